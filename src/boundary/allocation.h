@@ -1,0 +1,142 @@
+// The one place that writes descriptor words and calls the host's run time
+// to allocate or release. Two kinds of array exist: record components (they
+// outlive the call and belong to the host) and local work arrays of one call.
+#ifndef ACEOPS_BOUNDARY_ALLOCATION_H
+#define ACEOPS_BOUNDARY_ALLOCATION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "aceops/aceops.h"
+
+namespace aceops::boundary {
+
+template <int Rank> struct DescriptorOfRank;
+template <> struct DescriptorOfRank<1> { using type = ArrayDescriptor1; };
+template <> struct DescriptorOfRank<2> { using type = ArrayDescriptor2; };
+template <> struct DescriptorOfRank<3> { using type = ArrayDescriptor3; };
+template <int Rank> using Descriptor = typename DescriptorOfRank<Rank>::type;
+
+template <class D> constexpr int rank_of = static_cast<int>(sizeof(D::dim) / sizeof(ArrayDimension));
+
+// Bits of the descriptor flags word.
+namespace flag {
+constexpr uint64_t allocated = 0x1;
+constexpr uint64_t bit1 = 0x2;
+constexpr uint64_t allocated_once = 0x4;
+constexpr uint64_t local_array = 0x80;
+constexpr uint64_t kept_bit8 = 0x100;
+constexpr uint64_t bit11 = 0x800;
+constexpr uint64_t bits_28_to_35 = 0xFF0000000;
+constexpr uint64_t bit30 = 0x40000000;
+constexpr uint64_t bits_36_to_39 = 0xF000000000;
+constexpr uint64_t bit40 = 0x10000000000;
+constexpr uint64_t cleared_by_component_release = 0xFFF0000801;
+constexpr uint64_t cleared_by_local_release = 0x801;
+}  // namespace flag
+
+enum class ArrayKind { record_component, local_array };
+
+struct IndexRange {
+    int64_t lower;
+    int64_t upper;
+};
+
+// Flags handed to the run time, composed from the descriptor's flags word.
+uint32_t allocation_flags(ArrayKind kind, uint64_t flags_word, bool overflow);
+uint32_t release_flags(uint64_t flags_word);
+
+namespace detail {
+// Overflow-checked byte size through the run time; true when it overflowed.
+bool checked_size(int rank, const int64_t *extents, int64_t element_length, uint64_t *size);
+void run_time_allocate(ArrayKind kind, uint64_t size, void **base, uint32_t flags);
+int run_time_release(void *base, uint32_t flags);
+}  // namespace detail
+
+// Writes the descriptor words, then allocates through the run time. The new
+// array is contiguous and column-major; its content is whatever the run time
+// hands out (callers fill it).
+template <class D>
+void allocate(ArrayKind kind, D &d, int64_t element_length, const IndexRange (&bounds)[rank_of<D>]) {
+    constexpr int rank = rank_of<D>;
+    d.element_length = element_length;
+    d.offset = 0;
+    d.rank = rank;
+    int64_t stride = element_length;
+    int64_t extents[rank];
+    for (int i = 0; i < rank; ++i) {
+        const int64_t extent =
+            bounds[i].upper < bounds[i].lower ? 0 : bounds[i].upper - bounds[i].lower + 1;
+        extents[i] = extent;
+        d.dim[i].extent = extent;
+        d.dim[i].stride = stride;
+        d.dim[i].lower = bounds[i].lower;
+        // Wraps only where the run time's size check reports overflow anyway.
+        stride = static_cast<int64_t>(static_cast<uint64_t>(stride) * static_cast<uint64_t>(extent));
+    }
+    if (kind == ArrayKind::record_component) {
+        d.flags = flag::allocated | flag::allocated_once;
+    } else {
+        d.flags = flag::allocated | flag::allocated_once | flag::local_array |
+                  (d.flags & (flag::kept_bit8 | flag::bits_36_to_39));
+    }
+    uint64_t size = 0;
+    const bool overflow = detail::checked_size(rank, extents, element_length, &size);
+    d.flags = (d.flags & ~flag::bits_28_to_35) | flag::bit30;
+    detail::run_time_allocate(kind, size, &d.base, allocation_flags(kind, d.flags, overflow));
+}
+
+// Releases a record component without testing it first. On success the base
+// is null and the allocation bits are clear; a refusal leaves every word as it
+// was. Returns the run time's answer.
+template <class D> int release_component(D &d) {
+    const int result = detail::run_time_release(d.base, release_flags(d.flags));
+    if (result == 0) {
+        d.base = nullptr;
+        d.flags &= ~flag::cleared_by_component_release;
+    }
+    return result;
+}
+
+// Releases a local work array if it is allocated.
+template <class D> void release_local(D &d) {
+    if ((d.flags & flag::allocated) == 0) return;
+    if (detail::run_time_release(d.base, release_flags(d.flags)) == 0) {
+        d.base = nullptr;
+        d.flags &= ~flag::cleared_by_local_release;
+    }
+}
+
+template <class D> bool is_allocated(const D &d) { return (d.flags & flag::allocated) != 0; }
+
+// Bytes of an array the library allocated (contiguous by construction).
+template <class D> uint64_t byte_size(const D &d) {
+    uint64_t size = static_cast<uint64_t>(d.element_length);
+    for (int i = 0; i < rank_of<D>; ++i) size *= static_cast<uint64_t>(d.dim[i].extent);
+    return size;
+}
+
+template <class D> void zero_fill(D &d) {
+    const uint64_t size = byte_size(d);
+    if (size != 0) std::memset(d.base, 0, size);
+}
+
+// Address of an element: base + sum (index - lower) * stride. This is the
+// only addressing rule, for host arrays and the library's own alike.
+template <class D, class... Index> std::byte *element_address(const D &d, Index... index) {
+    static_assert(sizeof...(Index) == rank_of<D>, "one index per dimension");
+    const int64_t indices[] = {static_cast<int64_t>(index)...};
+    int64_t offset = 0;
+    for (int i = 0; i < rank_of<D>; ++i) offset += (indices[i] - d.dim[i].lower) * d.dim[i].stride;
+    return static_cast<std::byte *>(d.base) + offset;
+}
+
+// A typed element of an array the library allocated (aligned, contiguous).
+template <class T, class D, class... Index> T &element(const D &d, Index... index) {
+    return *reinterpret_cast<T *>(element_address(d, index...));
+}
+
+}  // namespace aceops::boundary
+
+#endif

@@ -1,0 +1,46 @@
+// A work array of one set-up call, allocated and released through the host's
+// run time like a Fortran local allocatable. The owner releases it, in the
+// order its routine documents (see release_local_arrays).
+#ifndef ACEOPS_BOUNDARY_LOCAL_ARRAY_H
+#define ACEOPS_BOUNDARY_LOCAL_ARRAY_H
+
+#include "boundary/allocation.h"
+
+namespace aceops::boundary {
+
+template <class T, int Rank> class LocalArray {
+public:
+    // Every call starts from base 0, flags 0x80, the rank, all else 0.
+    LocalArray() {
+        std::memset(&descriptor_, 0, sizeof descriptor_);
+        descriptor_.flags = flag::local_array;
+        descriptor_.rank = Rank;
+    }
+    LocalArray(const LocalArray &) = delete;
+    LocalArray &operator=(const LocalArray &) = delete;
+
+    void allocate(const IndexRange (&bounds)[Rank]) {
+        boundary::allocate(ArrayKind::local_array, descriptor_, sizeof(T), bounds);
+    }
+    void release() { release_local(descriptor_); }
+
+    T *data() const { return static_cast<T *>(descriptor_.base); }
+    int64_t size() const { return static_cast<int64_t>(byte_size(descriptor_) / sizeof(T)); }
+    int64_t lower(int d = 0) const { return descriptor_.dim[d].lower; }
+    template <class... Index> T &operator()(Index... index) const {
+        return element<T>(descriptor_, index...);
+    }
+    void fill(const T &value) const {
+        for (int64_t i = 0, n = size(); i < n; ++i) data()[i] = value;
+    }
+    const Descriptor<Rank> &descriptor() const { return descriptor_; }
+
+private:
+    Descriptor<Rank> descriptor_;
+};
+
+template <class... Arrays> void release_local_arrays(Arrays &...arrays) { (arrays.release(), ...); }
+
+}  // namespace aceops::boundary
+
+#endif

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# libaceops.so exports exactly the four entry points, imports the five
+# run-time functions without defining them, and needs libaceops_hostrt.so.
+set -euo pipefail
+lib=$1
+fail=0
+defined=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort)
+expected=$(printf '%s\n' ACE_ALGORITHM_1 ACE_ALGORITHM_3_1 FMM_ACE_ALGORITHM_1 FMM_ACE_ALGORITHM_3 | sort)
+if [ "$defined" != "$expected" ]; then
+  echo "exported symbols differ from the four entry points:"; echo "$defined"; fail=1
+fi
+undefined=$(nm -D --undefined-only "$lib" | awk '{print $NF}')
+for f in for_check_mult_overflow64 for_alloc_allocatable for_allocate for_dealloc_allocatable for_cpstr; do
+  if ! grep -qx "$f" <<<"$undefined"; then echo "missing import: $f"; fail=1; fi
+done
+if ! readelf -d "$lib" | grep -q 'NEEDED.*\[libaceops_hostrt.so\]'; then
+  echo "libaceops_hostrt.so is not a needed library"; fail=1
+fi
+[ $fail -eq 0 ] && echo "exports, imports and needed libraries as expected"
+exit $fail

@@ -1,0 +1,45 @@
+// A host run time for tests: it serves allocations like the real one and
+// records every call, its arguments and its order. New blocks are filled with
+// a poison byte so that a missing zero fill shows.
+#ifndef ACEOPS_TESTS_RECORDING_RUNTIME_H
+#define ACEOPS_TESTS_RECORDING_RUNTIME_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace aceops::testing {
+
+enum class Op { check_overflow, allocate_local, allocate_component, release, compare };
+
+struct RuntimeCall {
+    Op op = Op::compare;
+    uint64_t size = 0;          // bytes requested (allocations), product (check_overflow)
+    uint32_t flags = 0;         // allocation or release flags
+    const void *base = nullptr; // block handed out (allocations) or released
+    int result = 0;             // value returned to the library
+    std::vector<int64_t> factors;  // check_overflow
+    std::string first, second;     // compare
+    int32_t relation = 0;          // compare
+};
+
+constexpr unsigned char poison_byte = 0xA5;
+
+class RecordingRuntime {
+public:
+    // Forgets the record, frees leftover blocks, clears refusal rules.
+    static void reset();
+    static const std::vector<RuntimeCall> &calls();
+    static std::vector<RuntimeCall> calls_of(Op op);
+    static std::vector<uint64_t> allocation_sizes();  // both kinds, in order
+    static std::size_t live_blocks();
+    static bool is_live(const void *block);
+    // The run time refuses releases for which the predicate holds (the index
+    // counts release calls from 0 since the last reset).
+    static void refuse_releases(std::function<bool(std::size_t index, const void *base)> rule);
+};
+
+}  // namespace aceops::testing
+
+#endif

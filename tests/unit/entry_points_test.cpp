@@ -1,0 +1,118 @@
+// Enable switches of the four entry points, and the local tables of a set-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "aceops/aceops.h"
+#include "host_records.h"
+#include "recording_runtime.h"
+
+namespace aceops {
+namespace {
+
+using testing::HostRecords;
+using testing::Op;
+using testing::RecordingRuntime;
+
+class EntryPointsTest : public ::testing::Test {
+protected:
+    void SetUp() override { RecordingRuntime::reset(); }
+    void TearDown() override { RecordingRuntime::reset(); }
+};
+
+enum class Entry { ace_setup, ace_release, fmm_setup, fmm_release };
+
+void call(Entry entry, HostRecords &r) {
+    switch (entry) {
+    case Entry::ace_setup:
+        ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);
+        break;
+    case Entry::ace_release:
+        ACE_ALGORITHM_3_1(&r.tree, &r.ace);
+        break;
+    case Entry::fmm_setup:
+        FMM_ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.level, &r.settings, &r.fmm);
+        break;
+    case Entry::fmm_release:
+        FMM_ACE_ALGORITHM_3(&r.tree, &r.level, &r.settings, &r.fmm);
+        break;
+    }
+}
+
+TEST_F(EntryPointsTest, DisabledCallsTouchNothing) {
+    struct Case {
+        Entry entry;
+        int32_t ace_enabled, settings_enabled, level_enabled;
+    };
+    const Case cases[] = {
+        {Entry::ace_setup, 0, 1, 1},    {Entry::ace_release, 0, 1, 1},
+        {Entry::fmm_setup, 1, 0, 1},    {Entry::fmm_setup, 1, 1, 0},
+        {Entry::fmm_setup, 1, 0, 0},    {Entry::fmm_release, 1, 0, 1},
+        {Entry::fmm_release, 1, 1, 0},  {Entry::fmm_release, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        RecordingRuntime::reset();
+        HostRecords r;  // every field holds filler bytes, descriptors included
+        r.ace.enabled = c.ace_enabled;
+        r.settings.enabled = c.settings_enabled;
+        r.level.enabled = c.level_enabled;
+        r.ace.order = 3;
+        const auto before = r.snapshot();
+        call(c.entry, r);
+        EXPECT_TRUE(RecordingRuntime::calls().empty()) << static_cast<int>(c.entry);
+        EXPECT_TRUE(r.snapshot() == before) << static_cast<int>(c.entry);
+    }
+}
+
+TEST_F(EntryPointsTest, AnyNonzeroLogicalEnables) {
+    for (int32_t logical : {1, -1, 2, 0x7fffffff}) {
+        RecordingRuntime::reset();
+        HostRecords r;
+        r.set_ace(3, 2, 0);  // empty level range: only the work tables
+        r.ace.enabled = logical;
+        testing::TreeSpec spec;
+        spec.boxes.clear();
+        r.install(spec);
+        call(Entry::ace_setup, r);
+        EXPECT_EQ(r.ace.term_count, 1) << logical;
+        EXPECT_FALSE(RecordingRuntime::calls().empty()) << logical;
+    }
+}
+
+TEST_F(EntryPointsTest, AceSetUpBuildsLayoutTablesAsLocalArraysAndFreesThem) {
+    HostRecords r;
+    testing::TreeSpec spec;
+    r.install(spec);
+    r.set_ace(3, 2, 1);  // P = 1; no level in range
+    call(Entry::ace_setup, r);
+    EXPECT_EQ(r.ace.term_count, 4);
+
+    std::vector<uint64_t> local_sizes;
+    std::vector<const void *> local_bases;
+    for (const auto &c : RecordingRuntime::calls_of(Op::allocate_local)) {
+        local_sizes.push_back(c.size);
+        local_bases.push_back(c.base);
+    }
+    // first_position, last_position (0:2), position_table (0:2)^3,
+    // exponent_table (1:10, 1:3), factorials (0:4).
+    ASSERT_GE(local_sizes.size(), 5u);
+    EXPECT_EQ(std::vector<uint64_t>(local_sizes.begin(), local_sizes.begin() + 5),
+              (std::vector<uint64_t>{12, 12, 108, 120, 40}));
+    std::vector<const void *> released;
+    for (const auto &c : RecordingRuntime::calls_of(Op::release)) released.push_back(c.base);
+    for (const void *base : local_bases)
+        EXPECT_NE(std::find(released.begin(), released.end(), base), released.end());
+}
+
+TEST_F(EntryPointsTest, NegativeOrderGivesZeroTermsAndEmptyTables) {
+    HostRecords r;
+    testing::TreeSpec spec;
+    r.install(spec);
+    r.set_ace(3, 2, -2);
+    call(Entry::ace_setup, r);
+    EXPECT_EQ(r.ace.term_count, 0);
+    for (const auto &c : RecordingRuntime::calls_of(Op::allocate_local)) EXPECT_EQ(c.size, 0u);
+}
+
+}  // namespace
+}  // namespace aceops

@@ -1,0 +1,139 @@
+// A host's tree for the tool: a uniform octree over levels 0..finest, stored
+// the way a Fortran host stores it (arrays with lower bound 1 for boxes and
+// pairs, 0 for levels), with the interaction pairs of every level >= 2.
+#ifndef ACEOPS_TOOLS_UNIFORM_OCTREE_H
+#define ACEOPS_TOOLS_UNIFORM_OCTREE_H
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "aceops/aceops.h"
+
+namespace aceops::tool {
+
+class UniformOctree {
+public:
+    UniformOctree(int finest_level, double box_edge, int near_width) {
+        std::memset(&geometry, 0, sizeof geometry);
+        std::memset(&tree, 0, sizeof tree);
+        geometry.box_edge = box_edge;
+        geometry.finest_level = finest_level;
+        geometry.near_width = near_width;
+        tree.root_level = 0;
+        build(finest_level, near_width);
+    }
+    UniformOctree(const UniformOctree &) = delete;
+    UniformOctree &operator=(const UniformOctree &) = delete;
+
+    TreeGeometry geometry;
+    BoxRanges tree;
+
+    int first_box(int level) const { return first_box_[static_cast<std::size_t>(level)]; }
+    int last_box(int level) const { return last_box_[static_cast<std::size_t>(level)]; }
+    std::array<int32_t, 3> grid(int box) const { return grid_[static_cast<std::size_t>(box - 1)]; }
+    std::size_t box_count() const { return grid_.size(); }
+    std::size_t pair_count() const { return receiving_.size(); }
+
+private:
+    void build(int finest, int near_width) {
+        const std::size_t levels = static_cast<std::size_t>(finest) + 1;
+        first_box_.assign(levels, 1);
+        last_box_.assign(levels, 0);
+        first_pair_.assign(levels, 1);
+        last_pair_.assign(levels, 0);
+        grid_.push_back({0, 0, 0});
+        first_box_[0] = last_box_[0] = 1;
+        for (std::size_t l = 1; l < levels; ++l) {
+            first_box_[l] = last_box_[l - 1] + 1;
+            for (int parent = first_box_[l - 1]; parent <= last_box_[l - 1]; ++parent)
+                for (int o = 0; o < 8; ++o) {
+                    const auto p = grid_[static_cast<std::size_t>(parent - 1)];
+                    grid_.push_back({2 * p[0] + (o & 1), 2 * p[1] + ((o >> 1) & 1), 2 * p[2] + ((o >> 2) & 1)});
+                }
+            last_box_[l] = static_cast<int>(grid_.size());
+        }
+        const std::size_t boxes = grid_.size();
+        std::vector<int32_t> first_child(boxes * levels, 0), last_child(boxes * levels, -1);
+        for (std::size_t l = 0; l + 1 < levels; ++l)
+            for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
+                const int first = first_box_[l + 1] + 8 * (b - first_box_[l]);
+                first_child[static_cast<std::size_t>(b - 1) + boxes * (l + 1)] = first;
+                last_child[static_cast<std::size_t>(b - 1) + boxes * (l + 1)] = first + 7;
+            }
+        // Well-separated boxes whose parents are near neighbours.
+        for (std::size_t l = 2; l < levels; ++l) {
+            first_pair_[l] = static_cast<int32_t>(receiving_.size()) + 1;
+            for (int b = first_box_[l]; b <= last_box_[l]; ++b)
+                for (int s = first_box_[l]; s <= last_box_[l]; ++s) {
+                    const auto gb = grid(b), gs = grid(s);
+                    bool near = true, parents_near = true;
+                    for (int a = 0; a < 3; ++a) {
+                        near &= std::abs(gb[a] - gs[a]) <= near_width;
+                        parents_near &= std::abs(gb[a] / 2 - gs[a] / 2) <= near_width;
+                    }
+                    if (!near && parents_near) {
+                        receiving_.push_back(b);
+                        partner_.push_back(s);
+                    }
+                }
+            last_pair_[l] = static_cast<int32_t>(receiving_.size());
+        }
+        std::vector<int32_t> rows(boxes), coordinates(3 * boxes), first_item(boxes), last_item(boxes);
+        for (std::size_t b = 0; b < boxes; ++b) {
+            rows[b] = static_cast<int32_t>(b) + 1;
+            for (std::size_t a = 0; a < 3; ++a) coordinates[b + boxes * a] = grid_[b][a];
+            // Items only in the finest boxes, one of each kind.
+            const bool finest_box = static_cast<int>(b) + 1 >= first_box_[levels - 1];
+            first_item[b] = static_cast<int32_t>(b) + 1;
+            last_item[b] = finest_box ? first_item[b] : first_item[b] - 1;
+        }
+        std::vector<int32_t> pair_boxes = receiving_;
+        pair_boxes.insert(pair_boxes.end(), partner_.begin(), partner_.end());
+
+        describe(tree.first_box, first_box_, 0);
+        describe(tree.last_box, last_box_, 0);
+        describe(tree.first_pair, first_pair_, 0);
+        describe(tree.last_pair, last_pair_, 0);
+        describe(tree.coordinate_row, keep(rows), 1);
+        describe(tree.first_item_a, keep(first_item), 1);
+        describe(tree.last_item_a, keep(last_item), 1);
+        describe(tree.first_item_b, keep(first_item), 1);
+        describe(tree.last_item_b, keep(last_item), 1);
+        describe(tree.first_descendant, keep(first_child), boxes, 1, 0);
+        describe(tree.last_descendant, keep(last_child), boxes, 1, 0);
+        describe(geometry.box_coordinates, keep(coordinates), boxes, 1, 1);
+        describe(tree.pair_boxes, keep(pair_boxes), receiving_.size(), 1, 1);
+    }
+
+    std::vector<int32_t> &keep(std::vector<int32_t> values) {
+        arrays_.push_back(std::move(values));
+        return arrays_.back();
+    }
+    static void describe(ArrayDescriptor1 &d, std::vector<int32_t> &values, int64_t lower) {
+        d.base = values.data();
+        d.element_length = 4;
+        d.rank = 1;
+        d.dim[0] = {static_cast<int64_t>(values.size()), 4, lower};
+    }
+    static void describe(ArrayDescriptor2 &d, std::vector<int32_t> &values, std::size_t rows,
+                         int64_t lower1, int64_t lower2) {
+        d.base = values.data();
+        d.element_length = 4;
+        d.rank = 2;
+        const int64_t n = static_cast<int64_t>(rows);
+        d.dim[0] = {n, 4, lower1};
+        d.dim[1] = {n == 0 ? 0 : static_cast<int64_t>(values.size()) / n, 4 * n, lower2};
+    }
+
+    std::vector<int32_t> first_box_, last_box_, first_pair_, last_pair_, receiving_, partner_;
+    std::vector<std::array<int32_t, 3>> grid_;
+    std::deque<std::vector<int32_t>> arrays_;  // stable addresses
+};
+
+}  // namespace aceops::tool
+
+#endif
