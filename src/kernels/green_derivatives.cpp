@@ -1,0 +1,144 @@
+// The derivatives come from a recurrence on Taylor coefficients that follows
+// from the Helmholtz equation (Li, Johnston and Krasny, J. Comput. Phys. 228,
+// 2009, written for exp(-kappa r)/r; here kappa = jk). With
+// a_g = D^g phi / g!, phi = exp(-kappa r)/r, b_g the coefficients of
+// exp(-kappa r), n = |g| and terms with a negative index left out:
+//   n b_g      = -kappa sum_i (x_i a_{g-e_i} + a_{g-2e_i})
+//   n r^2 a_g  = -(2n-1) sum_i x_i a_{g-e_i} - (n-1) sum_i a_{g-2e_i}
+//                - kappa sum_i (x_i b_{g-e_i} + b_{g-2e_i})
+// Unlike the closed form, whose alternating sums lose about a digit every
+// two orders, it keeps about 1e-14 of each block's largest entry to order 30.
+#include "kernels/green_derivatives.h"
+
+#include <vector>
+
+#include "kernels/layout.h"
+
+namespace aceops::kernels {
+
+namespace {
+
+using complex = std::complex<double>;
+
+// 4 pi as the host's code writes it.
+constexpr double four_pi = 12.56637061435916;
+
+// Rolling storage for the last three order blocks of a and b.
+class Blocks {
+public:
+    explicit Blocks(int32_t max_order) {
+        const std::size_t block = static_cast<std::size_t>(block_size(max_order));
+        if (max_order > max_derivative_order) {
+            heap_.resize(6 * block);
+            data_ = heap_.data();
+        } else {
+            data_ = stack_;
+        }
+        stride_ = block;
+    }
+    complex *a(int32_t n) { return data_ + stride_ * static_cast<std::size_t>(n % 3); }
+    complex *b(int32_t n) { return data_ + stride_ * static_cast<std::size_t>(3 + n % 3); }
+
+private:
+    complex stack_[6 * static_cast<std::size_t>(block_size(max_derivative_order))];
+    std::vector<complex> heap_;  // only beyond the specified range
+    complex *data_;
+    std::size_t stride_;
+};
+
+// Runs the recurrence for orders 0..max_order and hands each block of a
+// (Taylor coefficients) to emit(n, a_block).
+template <class Emit>
+void taylor_coefficients(double k, const double (&r)[3], int32_t max_order, Emit emit) {
+    if (max_order < 0) return;
+    const double x[3] = {r[0], r[1], r[2]};
+    const double r2 = (x[0] * x[0] + x[1] * x[1]) + x[2] * x[2];
+    const double length = std::sqrt(r2);
+    const complex kappa(0.0, k);
+    const complex phase = std::polar(1.0, -k * length);
+    Blocks blocks(max_order);
+    blocks.a(0)[0] = phase / length;
+    blocks.b(0)[0] = phase;
+    emit(0, blocks.a(0));
+    for (int32_t n = 1; n <= max_order; ++n) {
+        complex *a = blocks.a(n);
+        complex *b = blocks.b(n);
+        const complex *a1 = blocks.a(n - 1);
+        const complex *b1 = blocks.b(n - 1);
+        const complex *a2 = n >= 2 ? blocks.a(n - 2) : nullptr;
+        const complex *b2 = n >= 2 ? blocks.b(n - 2) : nullptr;
+        const double inv_n = 1.0 / n;
+        const double inv_nr2 = 1.0 / (n * r2);
+        int32_t index = 0;
+        for (int32_t ax = 0; ax <= n; ++ax) {
+            for (int32_t ay = 0; ay <= n - ax; ++ay, ++index) {
+                const int32_t az = n - ax - ay;
+                complex xa = 0.0, sa = 0.0, xb = 0.0, sb = 0.0;  // sums over the axes
+                if (ax >= 1) {
+                    const int32_t i = index_in_block(n - 1, ax - 1, ay);
+                    xa += x[0] * a1[i];
+                    xb += x[0] * b1[i];
+                }
+                if (ay >= 1) {
+                    const int32_t i = index_in_block(n - 1, ax, ay - 1);
+                    xa += x[1] * a1[i];
+                    xb += x[1] * b1[i];
+                }
+                if (az >= 1) {
+                    const int32_t i = index_in_block(n - 1, ax, ay);
+                    xa += x[2] * a1[i];
+                    xb += x[2] * b1[i];
+                }
+                if (ax >= 2) {
+                    const int32_t i = index_in_block(n - 2, ax - 2, ay);
+                    sa += a2[i];
+                    sb += b2[i];
+                }
+                if (ay >= 2) {
+                    const int32_t i = index_in_block(n - 2, ax, ay - 2);
+                    sa += a2[i];
+                    sb += b2[i];
+                }
+                if (az >= 2) {
+                    const int32_t i = index_in_block(n - 2, ax, ay);
+                    sa += a2[i];
+                    sb += b2[i];
+                }
+                b[index] = -kappa * (xa + sa) * inv_n;
+                a[index] = (-(2.0 * n - 1.0) * xa - (n - 1.0) * sa - kappa * (xb + sb)) * inv_nr2;
+            }
+        }
+        emit(n, a);
+    }
+}
+
+// D^g G = g! a_g / (4 pi), written as block n of the packed order.
+void scale_block(int32_t n, const complex *a, const double *factorials, complex *out) {
+    int32_t index = 0;
+    for (int32_t ax = 0; ax <= n; ++ax)
+        for (int32_t ay = 0; ay <= n - ax; ++ay, ++index) {
+            const double weight =
+                (factorials[ax] * factorials[ay]) * factorials[n - ax - ay] / four_pi;
+            out[index] = a[index] * weight;
+        }
+}
+
+}  // namespace
+
+void green_derivative_tensor(double k, const double (&r)[3], int32_t max_order,
+                             const double *factorials, std::complex<double> *tensor) {
+    taylor_coefficients(k, r, max_order, [&](int32_t n, const complex *a) {
+        scale_block(n, a, factorials, tensor + term_count(n - 1));
+    });
+}
+
+void green_derivatives(const double &k, const double (&r)[3], const int32_t &n,
+                       std::complex<double> *out, const int32_t &nout, const double *factorials) {
+    for (int32_t i = 0; i < nout; ++i) out[i] = 0.0;
+    if (n < 0) return;
+    taylor_coefficients(k, r, n, [&](int32_t order, const complex *a) {
+        if (order == n) scale_block(n, a, factorials, out);
+    });
+}
+
+}  // namespace aceops::kernels
