@@ -13,20 +13,20 @@ namespace aceops::kernels {
 // 2^e as the host forms it in 32-bit integers: exact for 0 <= e <= 30 and 0
 // for e < 0. Beyond 30 the host's integer would overflow; we keep the exact
 // power instead of a wrapped value.
-inline double power_of_two(int32_t e) {
+inline double power_of_two(int64_t e) {
     if (e < 0) return 0.0;
     if (e <= 30) return static_cast<double>(int32_t{1} << e);
-    return std::ldexp(1.0, e);
+    return std::ldexp(1.0, static_cast<int>(e < 2000 ? e : 2000));
 }
 
 // Edge of a box at `level`.
 inline double level_edge(double box_edge, int32_t finest_level, int32_t level) {
-    return box_edge * power_of_two(finest_level - level);
+    return box_edge * power_of_two(int64_t{finest_level} - level);
 }
 
 // Edge of a child of a box at `parent_level`: half the parent's edge.
 inline double child_edge(double box_edge, int32_t finest_level, int32_t parent_level) {
-    return (box_edge * 0.5) * power_of_two(finest_level - parent_level);
+    return (box_edge * 0.5) * power_of_two(int64_t{finest_level} - parent_level);
 }
 
 // Centre of the child in octant o = ox + 2 oy + 4 oz (1 = positive side)
