@@ -1,32 +1,25 @@
 #include "fmm/setup.h"
 
-#include "boundary/local_array.h"
-#include "kernels/layout.h"
+#include "fmm/box_waves.h"
+#include "fmm/frames.h"
+#include "fmm/octant_tables.h"
+#include "fmm/sizes.h"
+#include "kernels/geometry.h"
 
 namespace aceops::fmm {
 
-using boundary::LocalArray;
-
 void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree,
             const LevelTable &level, const FmmSettings &settings, FmmOperators &ops) {
-    (void)k;
-    (void)geometry;
-    (void)tree;
-    (void)level;
-    (void)ops;
-    LocalArray<int32_t, 1> first_position;
-    LocalArray<int32_t, 1> last_position;
-    const int32_t order = settings.order;
-    first_position.allocate({{0, order}});
-    last_position.allocate({{0, order}});
-    kernels::fill_order_blocks(order, first_position.data(), last_position.data());
-    boundary::release_local_arrays(first_position, last_position);
-}
+    const HybridSizes sizes = hybrid_sizes(tree, level, settings);
+    build_frames(level, sizes, ops);
 
-void release(const BoxRanges &tree, const LevelTable &level, FmmOperators &ops) {
-    (void)tree;
-    (void)level;
-    (void)ops;
+    OctantScratch scratch;
+    scratch.allocate(sizes);
+    const double h = kernels::child_edge(geometry.box_edge, geometry.finest_level, sizes.level);
+    build_octant_tables(k, h, sizes, scratch, ops);
+
+    build_box_waves(level, sizes, ops);
+    scratch.release();
 }
 
 }  // namespace aceops::fmm

@@ -1,0 +1,120 @@
+#include "fmm/frames.h"
+
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+#include "boundary/allocation.h"
+#include "boundary/host_view.h"
+
+namespace aceops::fmm {
+
+using boundary::ArrayKind;
+using boundary::HostVector;
+using Vector = std::array<double, 3>;
+
+namespace {
+
+// Three of the six frame tables, filled by one pass over the directions.
+struct FrameTables {
+    ArrayDescriptor2 *first, *second, *third;
+};
+
+// The frame of a direction as its three stored vectors.
+struct Frame {
+    Vector first, second, third;
+};
+
+// Exact pole frames: north at -1 and 0, south at N+1 and N+2.
+struct PoleFrames {
+    Frame north_1, north_2, south_1, south_2;
+};
+
+constexpr PoleFrames pole_rows = {
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+    {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
+    {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}},
+};
+constexpr PoleFrames pole_columns = {
+    {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+    {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}},
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}},
+};
+
+// Rows: the direction's r, theta and phi unit vectors in Cartesian axes.
+Frame rows(double st, double ct, double sp, double cp) {
+    return {{st * cp, st * sp, ct}, {ct * cp, ct * sp, -st}, {-sp, cp, 0.0}};
+}
+
+// Columns: the Cartesian x, y and z unit vectors in the (r, theta, phi) frame.
+Frame columns(double st, double ct, double sp, double cp) {
+    return {{st * cp, ct * cp, -sp}, {st * sp, ct * sp, cp}, {ct, -st, 0.0}};
+}
+
+class FrameWriter {
+public:
+    FrameWriter(FrameTables tables, int64_t last) : tables_(tables), last_(last) {}
+
+    // Directions outside -1..N+2 exist only for inconsistent sizes: dropped.
+    void put(int64_t d, const Frame &f) const {
+        if (d < -1 || d > last_) return;
+        store(*tables_.first, d, f.first);
+        store(*tables_.second, d, f.second);
+        store(*tables_.third, d, f.third);
+    }
+
+private:
+    static void store(ArrayDescriptor2 &table, int64_t d, const Vector &v) {
+        for (int axis = 0; axis < 3; ++axis)
+            boundary::element<float>(table, d, axis + 1) = static_cast<float>(v[axis]);
+    }
+    FrameTables tables_;
+    int64_t last_;
+};
+
+template <class MakeFrame>
+void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
+          const LevelTable &level, const HybridSizes &s) {
+    for (ArrayDescriptor2 *table : {tables.first, tables.second, tables.third}) {
+        boundary::allocate(ArrayKind::record_component, *table, sizeof(float),
+                           {{-1, s.last_direction}, {1, 3}});
+        // Only reaches the host where the node counts leave directions unset.
+        boundary::zero_fill(*table);
+    }
+    const FrameWriter writer(tables, s.last_direction);
+    writer.put(-1, poles.north_1);
+    writer.put(0, poles.north_2);
+
+    // Nodes beyond N are not the host's directions: the walk stops at N.
+    const int64_t theta_count = level.theta_count;
+    const int64_t phi_count = level.phi_count;
+    if (phi_count > 0) {
+        const HostVector<double> theta(level.theta);
+        const HostVector<double> phi(level.phi);
+        for (int64_t i = 1; i <= theta_count; ++i) {
+            const int64_t g = (i - 1) * phi_count;
+            if (g >= s.directions) break;
+            const double t = theta(i);
+            const double st = std::sin(t), ct = std::cos(t);
+            for (int64_t j = 1; j <= phi_count && g + j <= s.directions; ++j) {
+                const double p = phi(j);
+                writer.put(g + j, make_frame(st, ct, std::sin(p), std::cos(p)));
+            }
+        }
+    }
+
+    // The south pole closes the array even when the node counts miss N.
+    writer.put(s.directions + 1, poles.south_1);
+    writer.put(s.directions + 2, poles.south_2);
+}
+
+}  // namespace
+
+void build_frames(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops) {
+    fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes);
+    fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes);
+}
+
+}  // namespace aceops::fmm

@@ -1,0 +1,17 @@
+// The plane-wave directions of the FMM level and their spherical frames.
+// Direction index: -1 and 0 the north pole, 1..N the host's nodes (polar
+// index slowest), N+1 and N+2 the south pole; each pole has two frames.
+#ifndef ACEOPS_FMM_FRAMES_H
+#define ACEOPS_FMM_FRAMES_H
+
+#include "aceops/aceops.h"
+#include "fmm/sizes.h"
+
+namespace aceops::fmm {
+
+// Allocates and fills unit_r, unit_theta, unit_phi, then unit_x, unit_y, unit_z.
+void build_frames(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops);
+
+}  // namespace aceops::fmm
+
+#endif
