@@ -1,13 +1,24 @@
+// ACE_ALGORITHM_1: the phases of one set-up call, in their fixed order.
 #include "ace/setup.h"
 
+#include "ace/box_store.h"
+#include "ace/shifts.h"
+#include "ace/tables.h"
+#include "ace/translations.h"
 #include "ace/work_tables.h"
 #include "kernels/layout.h"
 
 namespace aceops::ace {
 
-using boundary::IndexRange;
-
 namespace {
+
+// Every negative order builds the same empty tables (all extents 0), so -1
+// stands for them all and 2P, 4P cannot overflow. Orders whose layout tables
+// (order 2P) would overflow 32-bit positions are built the same way; nothing
+// that large could be allocated in any case.
+constexpr int32_t largest_order = 1000;
+
+int32_t effective_order(int32_t order) { return order < 0 || order > largest_order ? -1 : order; }
 
 void build_layout_tables(WorkTables &w, int32_t max_order) {
     w.first_position.allocate({{0, max_order}});
@@ -24,24 +35,50 @@ void build_factorials(WorkTables &w, int32_t highest) {
     for (int32_t i = 0; i <= highest; ++i) w.factorials(i) = kernels::factorial(i);
 }
 
-}  // namespace
-
-void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree,
-            AceOperators &ops, const char *method) {
-    (void)k;
-    (void)geometry;
-    (void)tree;
-    (void)method;
-    WorkTables w;
-    const int32_t order = ops.order;
-    ops.term_count = kernels::term_count(order);
-    build_layout_tables(w, 2 * order);
-    build_factorials(w, 4 * order);
+Tables view(const WorkTables &w, int32_t order) {
+    Tables t;
+    t.order = order;
+    t.terms = kernels::term_count(order);
+    t.side = order < 0 ? 0 : 2 * order + 1;
+    t.rows = kernels::term_count(2 * order);
+    t.first_position = w.first_position.data();
+    t.last_position = w.last_position.data();
+    t.position_table = w.position_table.data();
+    t.exponent_table = w.exponent_table.data();
+    t.factorials = w.factorials.data();
+    return t;
 }
 
-void release(const BoxRanges &tree, AceOperators &ops) {
-    (void)tree;
-    (void)ops;
+}  // namespace
+
+void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree, AceOperators &ops,
+            const char *method) {
+    WorkTables w;  // released in its fixed order on every return
+    const int32_t order = effective_order(ops.order);
+    const int32_t terms = kernels::term_count(order);
+    ops.term_count = terms;
+
+    build_layout_tables(w, 2 * order);
+    build_factorials(w, 4 * order);
+    const Tables t = view(w, order);
+
+    allocate_translations(tree, ops, terms, geometry.near_width, method);
+    w.derivative_buffer.allocate({{1, kernels::term_count(2 * order)}});
+    fill_translations(t, k, geometry, tree, ops, w.derivative_buffer.data(), method);
+
+    for (auto *powers : {&w.x_powers, &w.y_powers, &w.z_powers}) powers->allocate({{0, order}});
+    for (auto *table : {&w.monomials, &w.up_weights, &w.down_weights})
+        table->allocate({{1, terms}});
+    const ShiftWork up{w.x_powers.data(), w.y_powers.data(), w.z_powers.data(), w.monomials.data(),
+                       w.up_weights.data()};
+    build_shifts(t, Shift::upward, geometry, ops.first_level, ops.last_level, ops.upward_shifts,
+                 up);
+    ShiftWork down = up;
+    down.weights = w.down_weights.data();
+    build_shifts(t, Shift::downward, geometry, ops.first_level, ops.last_level, ops.downward_shifts,
+                 down);
+
+    build_box_stores(tree, ops, terms);
 }
 
 }  // namespace aceops::ace

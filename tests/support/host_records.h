@@ -168,6 +168,16 @@ struct HostRecords {
         ace.enabled = enabled ? 1 : 0;
     }
 
+    // Every array component of AceOperators as a host initialises it:
+    // unallocated, base 0 and flags 0 (the host-owned gaps keep their bytes).
+    void clear_ace_components() {
+        for (ArrayDescriptor1 *d :
+             {&ace.translations, &ace.upward_shifts, &ace.downward_shifts, &ace.outgoing_a,
+              &ace.incoming_a, &ace.outgoing_b, &ace.incoming_b, &ace.has_outgoing_a,
+              &ace.has_incoming_a, &ace.has_outgoing_b, &ace.has_incoming_b})
+            std::memset(d, 0, sizeof *d);
+    }
+
 private:
     static void append(std::vector<unsigned char> &bytes, const void *p, std::size_t n) {
         const auto *c = static_cast<const unsigned char *>(p);

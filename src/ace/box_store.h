@@ -1,0 +1,17 @@
+// Per-box expansion stores: which boxes need one and their zeroed vectors.
+#ifndef ACEOPS_ACE_BOX_STORE_H
+#define ACEOPS_ACE_BOX_STORE_H
+
+#include <cstdint>
+
+#include "aceops/aceops.h"
+
+namespace aceops::ace {
+
+// Builds outgoing_a, outgoing_b, incoming_a, incoming_b and their flag
+// arrays over first_box(first_level)..last_box(last_level), in that order.
+void build_box_stores(const BoxRanges &tree, AceOperators &ops, int32_t terms);
+
+}  // namespace aceops::ace
+
+#endif

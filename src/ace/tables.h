@@ -1,0 +1,65 @@
+// Read-only view of the layout tables and factorials of one ACE set-up call,
+// shared by the translation and shift fills. The tables are the call's own
+// contiguous work arrays.
+#ifndef ACEOPS_ACE_TABLES_H
+#define ACEOPS_ACE_TABLES_H
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace aceops::ace {
+
+struct Tables {
+    int32_t order = -1;                       // P
+    int32_t terms = 0;                        // N = T(P)
+    int32_t side = 0;                         // 2P + 1: edge of position_table
+    int32_t rows = 0;                         // T(2P): rows of exponent_table
+    const int32_t *first_position = nullptr;  // by order 0..2P
+    const int32_t *last_position = nullptr;
+    const int32_t *position_table = nullptr;
+    const int32_t *exponent_table = nullptr;
+    const double *factorials = nullptr;  // 0..4P
+
+    int32_t position(int32_t ax, int32_t ay, int32_t az) const {
+        const std::size_t s = static_cast<std::size_t>(side);
+        return position_table[static_cast<std::size_t>(ax) +
+                              s * (static_cast<std::size_t>(ay) +
+                                   s * static_cast<std::size_t>(az))];
+    }
+    // Exponents of the multi-index at 1-based packed position p.
+    std::array<int32_t, 3> exponents(int32_t p) const {
+        const std::size_t row = static_cast<std::size_t>(p) - 1;
+        const std::size_t r = static_cast<std::size_t>(rows);
+        return {exponent_table[row], exponent_table[row + r], exponent_table[row + 2 * r]};
+    }
+    double factorial(int32_t i) const { return factorials[i]; }
+};
+
+// Rounds once to single precision; finite values beyond its range become
+// infinities explicitly rather than through an out-of-range conversion.
+inline float to_single(double v) {
+    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX))
+        return v > 0 ? HUGE_VALF : -HUGE_VALF;
+    return static_cast<float>(v);
+}
+
+// True when the memory a descriptor claims was handed out: its byte size
+// does not overflow and a nonempty array has a base. A run time that serves
+// an overflowing request is not written through.
+template <class D>
+bool writable(const D &d) {
+    uint64_t size = static_cast<uint64_t>(d.element_length);
+    for (const auto &dim : d.dim) {
+        const uint64_t extent = static_cast<uint64_t>(dim.extent);
+        if (extent != 0 && size > UINT64_MAX / extent) return false;
+        size *= extent;
+    }
+    return size == 0 || d.base != nullptr;
+}
+
+}  // namespace aceops::ace
+
+#endif

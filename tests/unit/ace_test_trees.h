@@ -1,0 +1,67 @@
+// Trees and record accessors shared by the ACE set-up and release tests.
+#ifndef ACEOPS_TESTS_ACE_TEST_TREES_H
+#define ACEOPS_TESTS_ACE_TEST_TREES_H
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstring>
+
+#include "aceops/aceops.h"
+#include "host_records.h"
+#include "recording_runtime.h"
+
+namespace aceops::testing {
+
+// Levels 2, 3, 4 with boxes 1-2, 3-6, 7-14; each box has two children; items
+// of kind A in 1, 3, 7, 8 and of kind B in 2, 6, 13; pairs (receiving,
+// partner) (1,2), (2,1) at level 2, (3,5), (4,6), (5,3) at level 3 and
+// (9,7), (10,8), (11,13), (12,14) at level 4. Boxes lie along x.
+inline TreeSpec worked_tree() {
+    TreeSpec spec;
+    spec.root_level = 0;  // level 2 lists pairs
+    const int levels[] = {2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    int next_on_level[5] = {0, 0, 0, 0, 0};
+    for (int level : levels) spec.add_box(level, {next_on_level[level]++, 0, 0});
+    for (int parent = 1; parent <= 6; ++parent) {
+        const int first = parent <= 2 ? 3 + 2 * (parent - 1) : 7 + 2 * (parent - 3);
+        spec.box(parent).first_child = first;
+        spec.box(parent).last_child = first + 1;
+    }
+    for (int b : {1, 3, 7, 8}) spec.box(b).items_a = 2;
+    for (int b : {2, 6, 13}) spec.box(b).items_b = 1;
+    spec.pairs[2] = {{1, 2}, {2, 1}};
+    spec.pairs[3] = {{3, 5}, {4, 6}, {5, 3}};
+    spec.pairs[4] = {{9, 7}, {10, 8}, {11, 13}, {12, 14}};
+    return spec;
+}
+
+class AceTest : public ::testing::Test {
+protected:
+    void SetUp() override { RecordingRuntime::reset(); }
+    void TearDown() override { RecordingRuntime::reset(); }
+};
+
+inline void set_up(HostRecords &r) {
+    ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);
+}
+inline void release(HostRecords &r) { ACE_ALGORITHM_3_1(&r.tree, &r.ace); }
+
+// The library's own arrays are contiguous with first index fastest.
+template <class T>
+T &at(const ArrayDescriptor1 &d, int64_t i) {
+    return *reinterpret_cast<T *>(static_cast<char *>(d.base) +
+                                  (i - d.dim[0].lower) * d.dim[0].stride);
+}
+inline ArrayDescriptor3 &block(const ArrayDescriptor1 &blocks, int64_t level) {
+    return at<OperatorBlock>(blocks, level).op;
+}
+inline std::complex<float> &entry(const ArrayDescriptor3 &op, int64_t i, int64_t m, int64_t t) {
+    return *reinterpret_cast<std::complex<float> *>(
+        static_cast<char *>(op.base) + (i - op.dim[0].lower) * op.dim[0].stride +
+        (m - op.dim[1].lower) * op.dim[1].stride + (t - op.dim[2].lower) * op.dim[2].stride);
+}
+
+}  // namespace aceops::testing
+
+#endif
