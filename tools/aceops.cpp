@@ -1,125 +1,258 @@
 // The aceops tool: loads libaceops.so by its exported entry points, exactly as
-// a host does, and runs it on a host-side octree.
-#include <dlfcn.h>
+// a host does, builds ACE operators and FMM-ACE tables on a uniform octree, and
+// reports what was built, how long it took and how accurate it is.
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "aceops/aceops.h"
-#include "aceops_hostrt.h"
-#include "uniform_octree.h"
+#include "library.h"
+#include "run.h"
 
 namespace {
 
-struct Library {
-    void *handle = nullptr;
-    decltype(&ACE_ALGORITHM_1) ace_setup = nullptr;
-    decltype(&ACE_ALGORITHM_3_1) ace_release = nullptr;
-    decltype(&aceops_hostrt_statistics) statistics = nullptr;
+using aceops::tool::Config;
+using aceops::tool::Result;
+
+const char usage_text[] =
+    "usage: aceops [options] demo|sweep\n"
+    "  demo    set up and release ACE operators and FMM-ACE tables on a uniform\n"
+    "          octree, and report what was built, its cost and its accuracy\n"
+    "  sweep   accuracy and cost against the order P (1..--max-order)\n"
+    "options:\n"
+    "  --order P          expansion order, 0..15 (demo default 4)\n"
+    "  --levels F:L       ACE level range (default 2:3; sweep 3:4)\n"
+    "  --finest L         finest level of the octree, 2..5 (default 3; sweep 4)\n"
+    "  --near-width M     near-neighbour width, 0..2 (default 1)\n"
+    "  --k K              wavenumber in units of the finest box edge (default 0.6283:\n"
+    "                     the finest box is a tenth of a wavelength)\n"
+    "  --fmm-level L      level of the plane-wave tables (default finest - 1)\n"
+    "  --theta N --phi N  polar (Gauss-Legendre) and azimuth node counts (default\n"
+    "                     2P+2 and twice that)\n"
+    "  --max-order P      sweep up to this order (default 12)\n"
+    "  --seed S           seed of the random sources and observers\n"
+    "  --json             machine-readable output\n"
+    "  --library PATH     libaceops.so to load (default $ACEOPS_LIBRARY, else the build's)\n";
+
+struct Options {
+    std::string command;
+    std::string library = ACEOPS_DEFAULT_LIBRARY;
+    Config config;
+    bool json = false;
+    int max_order = 12;
+    bool levels_given = false, finest_given = false, fmm_given = false;
 };
 
-template <class F> F symbol(void *handle, const char *name) {
-    void *address = dlsym(handle, name);
-    if (address == nullptr) {
-        std::fprintf(stderr, "aceops: %s not found: %s\n", name, dlerror());
-        std::exit(1);
+[[noreturn]] void fail_usage(const std::string &message) {
+    std::fprintf(stderr, "aceops: %s\n%s", message.c_str(), usage_text);
+    std::exit(2);
+}
+
+long parse_integer(const std::string &option, const std::string &text) {
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < -1000000 || value > 1000000)
+        fail_usage("option " + option + " needs an integer, not '" + text + "'");
+    return value;
+}
+
+double parse_number(const std::string &option, const std::string &text) {
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') fail_usage("option " + option + " needs a number, not '" + text + "'");
+    return value;
+}
+
+Options parse(int argc, char **argv) {
+    Options o;
+    if (const char *env = std::getenv("ACEOPS_LIBRARY")) o.library = env;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) fail_usage("option " + arg + " needs a value");
+            return argv[++i];
+        };
+        auto integer = [&] { return static_cast<int>(parse_integer(arg, value())); };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(usage_text, stdout);
+            std::exit(0);
+        } else if (arg == "--order") {
+            o.config.order = integer();
+        } else if (arg == "--levels") {
+            const std::string v = value();
+            const auto colon = v.find(':');
+            if (colon == std::string::npos) fail_usage("option --levels needs F:L, not '" + v + "'");
+            o.config.first_level = static_cast<int>(parse_integer(arg, v.substr(0, colon)));
+            o.config.last_level = static_cast<int>(parse_integer(arg, v.substr(colon + 1)));
+            o.levels_given = true;
+        } else if (arg == "--finest") {
+            o.config.finest_level = integer();
+            o.finest_given = true;
+        } else if (arg == "--near-width") {
+            o.config.near_width = integer();
+        } else if (arg == "--k") {
+            o.config.k = parse_number(arg, value());
+        } else if (arg == "--fmm-level") {
+            o.config.fmm_level = integer();
+            o.fmm_given = true;
+        } else if (arg == "--theta") {
+            o.config.theta_count = integer();
+        } else if (arg == "--phi") {
+            o.config.phi_count = integer();
+        } else if (arg == "--max-order") {
+            o.max_order = integer();
+        } else if (arg == "--seed") {
+            o.config.seed = static_cast<unsigned>(integer());
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--library") {
+            o.library = value();
+        } else if (o.command.empty() && !arg.empty() && arg[0] != '-') {
+            o.command = arg;
+        } else {
+            fail_usage("unexpected argument '" + arg + "'");
+        }
     }
-    return reinterpret_cast<F>(address);
-}
-
-Library load(const std::string &path) {
-    Library lib;
-    lib.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib.handle == nullptr) {
-        std::fprintf(stderr, "aceops: cannot load %s: %s\n", path.c_str(), dlerror());
-        std::exit(1);
+    if (o.command != "demo" && o.command != "sweep")
+        fail_usage(o.command.empty() ? "no command given" : "unknown command '" + o.command + "'");
+    if (o.command == "sweep") {
+        if (!o.finest_given) o.config.finest_level = 4;
+        if (!o.levels_given) {
+            o.config.first_level = o.config.finest_level - 1;
+            o.config.last_level = o.config.finest_level;
+        }
+        if (o.max_order < 1 || o.max_order > 15) fail_usage("--max-order must lie in 1..15");
     }
-    lib.ace_setup = symbol<decltype(lib.ace_setup)>(lib.handle, "ACE_ALGORITHM_1");
-    lib.ace_release = symbol<decltype(lib.ace_release)>(lib.handle, "ACE_ALGORITHM_3_1");
-    // The stand-in run time is the library's own dependency, searched through its handle.
-    lib.statistics = symbol<decltype(lib.statistics)>(lib.handle, "aceops_hostrt_statistics");
-    return lib;
+    if (!o.fmm_given) o.config.fmm_level = o.config.finest_level - 1;
+    const std::string problem = aceops::tool::validate(o.config);
+    if (!problem.empty()) fail_usage(problem);
+    return o;
 }
 
-int demo(const Library &lib) {
-    const int finest_level = 3;
-    aceops::tool::UniformOctree octree(finest_level, 1.0, 1);
-    AceOperators ops;
-    std::memset(&ops, 0, sizeof ops);
-    ops.enabled = 1;
-    ops.first_level = 2;
-    ops.last_level = finest_level;
-    ops.order = 2;
-    const double k = 0.63;
-    char method[10];
-    std::memset(method, ' ', sizeof method);
-
-    AceopsHostrtStatistics before, after_setup, after_release;
-    lib.statistics(&before);
-    lib.ace_setup(&k, &octree.geometry, &octree.tree, &ops, method);
-    lib.statistics(&after_setup);
-    lib.ace_release(&octree.tree, &ops);
-    lib.statistics(&after_release);
-
-    std::printf("aceops demo: uniform octree of levels 0..%d (%zu boxes, %zu interaction pairs)\n",
-                finest_level, octree.box_count(), octree.pair_count());
-    std::printf("ACE operators for levels %d..%d, order %d, k = %.2f: term count %d\n\n",
-                ops.first_level, ops.last_level, ops.order, k, ops.term_count);
-    std::printf("%-36s %12s\n", "what the run time saw", "count");
-    std::printf("%-36s %12llu\n", "blocks allocated by set-up",
-                static_cast<unsigned long long>(after_setup.allocations - before.allocations));
-    std::printf("%-36s %12llu\n", "blocks freed by set-up (work tables)",
-                static_cast<unsigned long long>(after_setup.releases - before.releases));
-    std::printf("%-36s %12llu\n", "blocks left for the host",
-                static_cast<unsigned long long>(after_setup.live_blocks - before.live_blocks));
-    std::printf("%-36s %12llu\n", "peak bytes",
-                static_cast<unsigned long long>(after_setup.peak_bytes));
-    std::printf("%-36s %12llu\n", "blocks freed by release",
-                static_cast<unsigned long long>(after_release.releases - after_setup.releases));
-    std::printf("%-36s %12llu\n", "refused releases",
-                static_cast<unsigned long long>(after_release.refused_releases - before.refused_releases));
-    std::printf("%-36s %12llu\n", "blocks live after release",
-                static_cast<unsigned long long>(after_release.live_blocks - before.live_blocks));
-    const bool clean = after_release.live_blocks == before.live_blocks &&
-                       after_release.refused_releases == before.refused_releases;
-    std::printf("\nrelease returned every block: %s\n", clean ? "yes" : "NO");
-    return clean ? 0 : 1;
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", bytes / 1048576.0);
+    return text;
 }
 
-void usage(std::FILE *out) {
-    std::fprintf(out,
-                 "usage: aceops [--library PATH] demo\n"
-                 "  demo   set up and release ACE operators on a small uniform octree\n"
-                 "The library is taken from --library, else $ACEOPS_LIBRARY, else the build tree.\n");
+void print_demo(const Options &o, const Result &r) {
+    const Config &c = o.config;
+    std::printf("aceops demo: uniform octree of levels 0..%d, box edge 1 at level %d, k = %.4f\n", c.finest_level,
+                c.finest_level, c.k);
+    std::printf("ACE levels %d..%d, order P = %d (N = %d terms), near width %d; FMM level %d with %d directions\n\n",
+                c.first_level, c.last_level, c.order, r.term_count, c.near_width, c.fmm_level, r.directions);
+    std::printf("%-24s %-28s %14s\n", "component", "shape", "MiB");
+    for (const auto &component : r.components)
+        std::printf("%-24s %-28s %14s\n", component.name.c_str(), component.shape.c_str(),
+                    megabytes(component.bytes).c_str());
+    std::printf("%-24s %-28s %14s\n", "total of the above", "", megabytes(r.component_bytes).c_str());
+    if (r.runtime_counts)
+        std::printf("%-24s %-28s %14s\n", "held by the run time", (std::to_string(r.runtime_blocks) + " blocks").c_str(),
+                    megabytes(r.runtime_bytes).c_str());
+    std::printf("\n%-52s %14s\n", "time", "seconds");
+    std::printf("%-52s %14.4f\n", "ACE_ALGORITHM_1 (set-up)", r.ace_setup_seconds);
+    std::printf("%-52s %14.4f\n", "ACE_ALGORITHM_3_1 (release)", r.ace_release_seconds);
+    std::printf("%-52s %14.4f\n", "FMM_ACE_ALGORITHM_1 (set-up)", r.fmm_setup_seconds);
+    std::printf("%-52s %14.4f\n", "FMM_ACE_ALGORITHM_3 (release)", r.fmm_release_seconds);
+    std::printf("\n%-52s %14s\n", "accuracy (relative to the direct sum)", "error");
+    std::printf("%-52s %14.3e\n", "far field through the operators", r.far_field_error);
+    std::printf("  (%s)\n", r.far_field_path.c_str());
+    std::printf("%-52s %14.3e\n", ("far field through translations(" + std::to_string(c.last_level) + ") alone").c_str(),
+                r.translation_error);
+    std::printf("%-52s %14.3e\n", "plane-wave tables vs exact exponentials", r.wave_error);
+    if (r.runtime_counts)
+        std::printf("\nrelease returned every block: %s (%llu live, %llu refused)\n",
+                    r.live_after_release == 0 && r.refused_releases == 0 ? "yes" : "NO",
+                    static_cast<unsigned long long>(r.live_after_release),
+                    static_cast<unsigned long long>(r.refused_releases));
+    else
+        std::printf("\nthe host's own run time serves the library: block counts are not available\n");
+}
+
+void print_json(const Options &o, const std::vector<Result> &results, const std::vector<int> &orders) {
+    const Config &c = o.config;
+    std::printf("{\n  \"command\": \"%s\",\n  \"finest_level\": %d, \"first_level\": %d, \"last_level\": %d,\n"
+                "  \"near_width\": %d, \"k\": %.17g, \"fmm_level\": %d,\n  \"runs\": [\n",
+                o.command.c_str(), c.finest_level, c.first_level, c.last_level, c.near_width, c.k, c.fmm_level);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Result &r = results[i];
+        std::printf("    {\"order\": %d, \"term_count\": %d, \"directions\": %d,\n", orders[i], r.term_count,
+                    r.directions);
+        std::printf("     \"components\": [");
+        for (std::size_t j = 0; j < r.components.size(); ++j)
+            std::printf("%s{\"name\": \"%s\", \"shape\": \"%s\", \"bytes\": %llu}", j ? ", " : "",
+                        r.components[j].name.c_str(), r.components[j].shape.c_str(),
+                        static_cast<unsigned long long>(r.components[j].bytes));
+        std::printf("],\n     \"component_bytes\": %llu, \"runtime_bytes\": %llu, \"runtime_blocks\": %llu,\n",
+                    static_cast<unsigned long long>(r.component_bytes), static_cast<unsigned long long>(r.runtime_bytes),
+                    static_cast<unsigned long long>(r.runtime_blocks));
+        std::printf("     \"ace_setup_seconds\": %.6f, \"ace_release_seconds\": %.6f, \"fmm_setup_seconds\": %.6f, "
+                    "\"fmm_release_seconds\": %.6f,\n",
+                    r.ace_setup_seconds, r.ace_release_seconds, r.fmm_setup_seconds, r.fmm_release_seconds);
+        std::printf("     \"far_field_path\": \"%s\", \"far_field_error\": %.6e, \"translation_error\": %.6e, "
+                    "\"wave_error\": %.6e,\n",
+                    r.far_field_path.c_str(), r.far_field_error, r.translation_error, r.wave_error);
+        std::printf("     \"runtime_counts\": %s, \"live_after_release\": %llu, \"refused_releases\": %llu}%s\n",
+                    r.runtime_counts ? "true" : "false", static_cast<unsigned long long>(r.live_after_release),
+                    static_cast<unsigned long long>(r.refused_releases), i + 1 < results.size() ? "," : "");
+    }
+    std::printf("  ]\n}\n");
+}
+
+bool returned_everything(const Result &r) {
+    return !r.runtime_counts || (r.live_after_release == 0 && r.refused_releases == 0);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string path = ACEOPS_DEFAULT_LIBRARY;
-    if (const char *env = std::getenv("ACEOPS_LIBRARY")) path = env;
-    std::string command;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--library" && i + 1 < argc) {
-            path = argv[++i];
-        } else if (arg == "-h" || arg == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (command.empty() && arg[0] != '-') {
-            command = arg;
-        } else {
-            std::fprintf(stderr, "aceops: unexpected argument '%s'\n", arg.c_str());
-            usage(stderr);
-            return 2;
+    const Options o = parse(argc, argv);
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    try {
+        const auto library = aceops::tool::load_library(o.library);
+        std::vector<int> orders;
+        if (o.command == "demo")
+            orders.push_back(o.config.order);
+        else
+            for (int p = 1; p <= o.max_order; ++p) orders.push_back(p);
+        std::vector<Result> results;
+        bool clean = true;
+        if (o.command == "sweep" && !o.json)
+            std::printf("aceops sweep: levels %d..%d of a uniform octree to level %d, k = %.4f, near width %d\n\n"
+                        "%3s %5s %12s %12s %12s %14s %14s %14s\n",
+                        o.config.first_level, o.config.last_level, o.config.finest_level, o.config.k,
+                        o.config.near_width, "P", "N", "set-up s", "release s", "MiB", "far field", "translation",
+                        "plane waves");
+        for (int p : orders) {
+            Config config = o.config;
+            config.order = p;
+            if (terminal && p >= 10) std::fprintf(stderr, "aceops: setting up order %d ...\r", p);
+            const Result r = aceops::tool::run(library, config);
+            if (terminal && p >= 10) std::fprintf(stderr, "%40s\r", "");
+            clean = clean && returned_everything(r);
+            if (o.command == "sweep" && !o.json) {
+                std::printf("%3d %5d %12.4f %12.4f %12s %14.3e %14.3e %14.3e\n", p, r.term_count,
+                            r.ace_setup_seconds + r.fmm_setup_seconds, r.ace_release_seconds + r.fmm_release_seconds,
+                            megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
+                            r.far_field_error, r.translation_error, r.wave_error);
+                std::fflush(stdout);
+            }
+            results.push_back(r);
         }
+        if (o.json)
+            print_json(o, results, orders);
+        else if (o.command == "demo")
+            print_demo(o, results.front());
+        if (!clean) std::fprintf(stderr, "aceops: release did not return every block\n");
+        return clean ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "aceops: %s\n", error.what());
+        return 1;
     }
-    if (command != "demo") {
-        if (!command.empty()) std::fprintf(stderr, "aceops: unknown command '%s'\n", command.c_str());
-        usage(stderr);
-        return 2;
-    }
-    return demo(load(path));
 }

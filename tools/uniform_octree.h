@@ -4,6 +4,7 @@
 #ifndef ACEOPS_TOOLS_UNIFORM_OCTREE_H
 #define ACEOPS_TOOLS_UNIFORM_OCTREE_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,19 @@ public:
     std::array<int32_t, 3> grid(int box) const { return grid_[static_cast<std::size_t>(box - 1)]; }
     std::size_t box_count() const { return grid_.size(); }
     std::size_t pair_count() const { return receiving_.size(); }
+    // Pair number of (receiving, partner) at `level`, 0 when not listed.
+    int pair_number(int level, int receiving, int partner) const {
+        for (int j = first_pair_[static_cast<std::size_t>(level)]; j <= last_pair_[static_cast<std::size_t>(level)]; ++j)
+            if (receiving_[static_cast<std::size_t>(j - 1)] == receiving && partner_[static_cast<std::size_t>(j - 1)] == partner)
+                return j;
+        return 0;
+    }
+    // Box at `level` with grid position g, 0 when outside the grid.
+    int box_at(int level, std::array<int32_t, 3> g) const {
+        for (int b = first_box(level); b <= last_box(level); ++b)
+            if (grid(b) == g) return b;
+        return 0;
+    }
 
 private:
     void build(int finest, int near_width) {
@@ -64,22 +78,32 @@ private:
                 first_child[static_cast<std::size_t>(b - 1) + boxes * (l + 1)] = first;
                 last_child[static_cast<std::size_t>(b - 1) + boxes * (l + 1)] = first + 7;
             }
-        // Well-separated boxes whose parents are near neighbours.
+        // Well-separated boxes whose parents are near neighbours: the
+        // children of the parent's near boxes, minus the box's own near boxes.
         for (std::size_t l = 2; l < levels; ++l) {
+            const int side = 1 << l;
+            std::vector<int> at(static_cast<std::size_t>(side) * side * side);
+            for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
+                const auto g = grid(b);
+                at[static_cast<std::size_t>(g[0] + side * (g[1] + side * g[2]))] = b;
+            }
             first_pair_[l] = static_cast<int32_t>(receiving_.size()) + 1;
-            for (int b = first_box_[l]; b <= last_box_[l]; ++b)
-                for (int s = first_box_[l]; s <= last_box_[l]; ++s) {
-                    const auto gb = grid(b), gs = grid(s);
-                    bool near = true, parents_near = true;
-                    for (int a = 0; a < 3; ++a) {
-                        near &= std::abs(gb[a] - gs[a]) <= near_width;
-                        parents_near &= std::abs(gb[a] / 2 - gs[a] / 2) <= near_width;
-                    }
-                    if (!near && parents_near) {
-                        receiving_.push_back(b);
-                        partner_.push_back(s);
-                    }
-                }
+            for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
+                const auto g = grid(b);
+                const int lo[3] = {(g[0] / 2 - near_width) * 2, (g[1] / 2 - near_width) * 2,
+                                   (g[2] / 2 - near_width) * 2};
+                const int hi[3] = {(g[0] / 2 + near_width) * 2 + 1, (g[1] / 2 + near_width) * 2 + 1,
+                                   (g[2] / 2 + near_width) * 2 + 1};
+                for (int z = std::max(lo[2], 0); z <= std::min(hi[2], side - 1); ++z)
+                    for (int y = std::max(lo[1], 0); y <= std::min(hi[1], side - 1); ++y)
+                        for (int x = std::max(lo[0], 0); x <= std::min(hi[0], side - 1); ++x) {
+                            if (std::abs(x - g[0]) <= near_width && std::abs(y - g[1]) <= near_width &&
+                                std::abs(z - g[2]) <= near_width)
+                                continue;
+                            receiving_.push_back(b);
+                            partner_.push_back(at[static_cast<std::size_t>(x + side * (y + side * z))]);
+                        }
+            }
             last_pair_[l] = static_cast<int32_t>(receiving_.size());
         }
         std::vector<int32_t> rows(boxes), coordinates(3 * boxes), first_item(boxes), last_item(boxes);

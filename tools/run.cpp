@@ -1,0 +1,424 @@
+#include "run.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "gauss_legendre.h"
+#include "uniform_octree.h"
+
+namespace aceops::tool {
+
+namespace {
+
+using complex = std::complex<double>;
+using Vec = std::array<double, 3>;
+using Index = std::array<int, 3>;
+
+// ---- host-side reading of the library's arrays, through their descriptors
+
+template <class T, class D, class... I> T at(const D &d, I... index) {
+    const int64_t indices[] = {static_cast<int64_t>(index)...};
+    int64_t offset = 0;
+    for (std::size_t i = 0; i < sizeof...(I); ++i) offset += (indices[i] - d.dim[i].lower) * d.dim[i].stride;
+    T value;
+    std::memcpy(&value, static_cast<const char *>(d.base) + offset, sizeof value);
+    return value;
+}
+
+template <class D> uint64_t bytes_of(const D &d) {
+    uint64_t n = static_cast<uint64_t>(d.element_length);
+    for (const auto &dim : d.dim) n *= static_cast<uint64_t>(dim.extent);
+    return n;
+}
+
+template <class D> std::string shape_of(const D &d) {
+    std::string s;
+    for (const auto &dim : d.dim) s += (s.empty() ? "" : " x ") + std::to_string(dim.extent);
+    return s;
+}
+
+// ---- the packed multi-index order, as the host knows it
+
+std::vector<Index> multi_indices(int order) {
+    std::vector<Index> list;
+    for (int n = 0; n <= order; ++n)
+        for (int ax = 0; ax <= n; ++ax)
+            for (int ay = 0; ay <= n - ax; ++ay) list.push_back({ax, ay, n - ax - ay});
+    return list;
+}
+
+double factorial(int n) {
+    double f = 1;
+    for (int i = 2; i <= n; ++i) f *= i;
+    return f;
+}
+
+double monomial(const Vec &v, const Index &a) {
+    return std::pow(v[0], a[0]) * std::pow(v[1], a[1]) * std::pow(v[2], a[2]);
+}
+
+double multi_factorial(const Index &a) { return factorial(a[0]) * factorial(a[1]) * factorial(a[2]); }
+
+// Offset number of an integer offset at an offset level with near width m.
+int offset_number(const Index &offset, int m) {
+    const int w = 2 * m + 1;
+    int v = 0;
+    for (int z = -w; z <= w; ++z)
+        for (int y = -w; y <= w; ++y)
+            for (int x = -w; x <= w; ++x) {
+                if (std::abs(x) <= m && std::abs(y) <= m && std::abs(z) <= m) continue;
+                ++v;
+                if (x == offset[0] && y == offset[1] && z == offset[2]) return v;
+            }
+    return 0;
+}
+
+complex green(const Vec &r, double k) {
+    const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    return std::polar(1.0, -k * d) / (4.0 * M_PI * d);
+}
+
+Vec add(Vec a, const Vec &b) {
+    for (int i = 0; i < 3; ++i) a[i] += b[i];
+    return a;
+}
+Vec sub(Vec a, const Vec &b) {
+    for (int i = 0; i < 3; ++i) a[i] -= b[i];
+    return a;
+}
+
+struct Point {
+    Vec x;
+    double q;
+};
+
+std::vector<Point> points_in_box(std::mt19937 &rng, const Vec &centre, double edge, int count) {
+    std::uniform_real_distribution<double> u(-0.5, 0.5), w(0.5, 1.5);
+    std::vector<Point> points;
+    for (int i = 0; i < count; ++i) points.push_back({{centre[0] + edge * u(rng), centre[1] + edge * u(rng),
+                                                       centre[2] + edge * u(rng)}, w(rng)});
+    return points;
+}
+
+// out_i = sum_m op(i, m, third) in_m for one block of an OperatorBlock array.
+std::vector<complex> apply(const ArrayDescriptor1 &blocks, int level, int third, const std::vector<complex> &in) {
+    const ArrayDescriptor3 op = at<OperatorBlock>(blocks, level).op;
+    std::vector<complex> out(in.size());
+    for (std::size_t m = 0; m < in.size(); ++m)
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const std::complex<float> e = at<std::complex<float>>(op, i + 1, m + 1, third);
+            out[i] += complex(e.real(), e.imag()) * in[m];
+        }
+    return out;
+}
+
+// ---- the records of one configuration
+
+struct HostLevel {
+    LevelTable table;
+    FmmSettings settings;
+    std::vector<double> theta, phi;
+    std::vector<int32_t> direction_count, flags_on, flags_off;
+};
+
+void describe(ArrayDescriptor1 &d, void *base, int64_t size, int64_t element, int64_t lower) {
+    d.base = base;
+    d.element_length = element;
+    d.rank = 1;
+    d.dim[0] = {size, element, lower};
+}
+
+void build_level(HostLevel &h, const UniformOctree &tree, const Config &c, int order, int term_count) {
+    std::memset(&h.table, 0, sizeof h.table);
+    std::memset(&h.settings, 0, sizeof h.settings);
+    const int nt = c.theta_count > 0 ? c.theta_count : std::max(4, 2 * order + 2);
+    const int np = c.phi_count > 0 ? c.phi_count : 2 * nt;
+    h.theta = gauss_legendre_polar_angles(nt);
+    for (int j = 0; j < np; ++j) h.phi.push_back(2.0 * M_PI * j / np);
+    h.direction_count.assign(static_cast<std::size_t>(c.finest_level) + 1, 0);
+    h.direction_count[static_cast<std::size_t>(c.fmm_level)] = nt * np;
+    h.flags_on.assign(tree.box_count(), 0);
+    h.flags_off.assign(tree.box_count(), 0);
+    for (int b = tree.first_box(c.fmm_level); b <= tree.last_box(c.fmm_level); ++b)
+        h.flags_on[static_cast<std::size_t>(b - 1)] = 1;
+    h.table.fmm_level = c.fmm_level;
+    h.table.enabled = 1;
+    h.table.theta_count = nt;
+    h.table.phi_count = np;
+    describe(h.table.theta, h.theta.data(), nt, 8, 1);
+    describe(h.table.phi, h.phi.data(), np, 8, 1);
+    describe(h.table.direction_count, h.direction_count.data(), c.finest_level + 1, 4, 0);
+    const auto boxes = static_cast<int64_t>(tree.box_count());
+    describe(h.table.wave_flag_1, h.flags_on.data(), boxes, 4, 1);
+    describe(h.table.wave_flag_2, h.flags_on.data(), boxes, 4, 1);
+    describe(h.table.wave_flag_3, h.flags_off.data(), boxes, 4, 1);
+    describe(h.table.wave_flag_4, h.flags_off.data(), boxes, 4, 1);
+    h.settings.enabled = 1;
+    h.settings.order = order;
+    h.settings.term_count = term_count;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---- what was built
+
+void list_ace(const AceOperators &ops, Result &r) {
+    const int n = ops.term_count;
+    for (int l = ops.first_level; l <= ops.last_level; ++l) {
+        const auto op = at<OperatorBlock>(ops.translations, l).op;
+        r.components.push_back({"translations(" + std::to_string(l) + ")", shape_of(op), bytes_of(op)});
+    }
+    for (int l = ops.first_level; l < ops.last_level; ++l)
+        for (const auto *a : {&ops.upward_shifts, &ops.downward_shifts}) {
+            const auto op = at<OperatorBlock>(*a, l).op;
+            const char *name = a == &ops.upward_shifts ? "upward_shifts(" : "downward_shifts(";
+            r.components.push_back({name + std::to_string(l) + ")", shape_of(op), bytes_of(op)});
+        }
+    const struct {
+        const char *name;
+        const ArrayDescriptor1 *store, *flags;
+    } stores[] = {{"outgoing_a", &ops.outgoing_a, &ops.has_outgoing_a},
+                  {"outgoing_b", &ops.outgoing_b, &ops.has_outgoing_b},
+                  {"incoming_a", &ops.incoming_a, &ops.has_incoming_a},
+                  {"incoming_b", &ops.incoming_b, &ops.has_incoming_b}};
+    for (const auto &s : stores) {
+        uint64_t built = 0;
+        const int64_t lo = s.flags->dim[0].lower, hi = lo + s.flags->dim[0].extent - 1;
+        for (int64_t b = lo; b <= hi; ++b) built += at<int32_t>(*s.flags, b) == 1;
+        const uint64_t bytes = bytes_of(*s.store) + bytes_of(*s.flags) + built * 3 * 8 * static_cast<uint64_t>(std::max(n, 0));
+        r.components.push_back({std::string(s.name) + " + flags",
+                                std::to_string(s.store->dim[0].extent) + " boxes, " + std::to_string(built) + " built",
+                                bytes});
+    }
+}
+
+void list_fmm(const FmmOperators &ops, const HostLevel &level, Result &r) {
+    r.components.push_back({"ace_to_wave", shape_of(ops.ace_to_wave), bytes_of(ops.ace_to_wave)});
+    r.components.push_back({"wave_to_ace", shape_of(ops.wave_to_ace), bytes_of(ops.wave_to_ace)});
+    uint64_t frames = 0;
+    for (const auto *f : {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
+        frames += bytes_of(*f);
+    r.components.push_back({"unit_r .. unit_z", "6 x " + shape_of(ops.unit_r), frames});
+    const ArrayDescriptor1 *waves[] = {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4};
+    const ArrayDescriptor1 *flags[] = {&level.table.wave_flag_1, &level.table.wave_flag_2,
+                                       &level.table.wave_flag_3, &level.table.wave_flag_4};
+    const uint64_t part_bytes = 3 * 8 * static_cast<uint64_t>(ops.unit_r.dim[0].extent);
+    for (int i = 0; i < 4; ++i) {
+        const int64_t lo = waves[i]->dim[0].lower, hi = lo + waves[i]->dim[0].extent - 1;
+        uint64_t built = 0;
+        for (int64_t b = lo; b <= hi; ++b) built += at<int32_t>(*flags[i], b) == 1;
+        r.components.push_back({"waves_" + std::to_string(i + 1),
+                                std::to_string(waves[i]->dim[0].extent) + " boxes, " + std::to_string(built) + " built",
+                                bytes_of(*waves[i]) + built * part_bytes});
+    }
+}
+
+// ---- accuracy
+
+struct FarField {
+    const UniformOctree &tree;
+    const AceOperators &ops;
+    const Config &c;
+    std::vector<Index> alpha;
+
+    Vec centre(int level, const std::array<int32_t, 3> &g) const {
+        const double e = c.finest_level - level >= 0 ? std::ldexp(1.0, c.finest_level - level) : 0.0;
+        return {(g[0] + 0.5) * e, (g[1] + 0.5) * e, (g[2] + 0.5) * e};
+    }
+    static std::array<int32_t, 3> child_grid(std::array<int32_t, 3> g, int o) {
+        return {2 * g[0] + (o & 1), 2 * g[1] + ((o >> 1) & 1), 2 * g[2] + ((o >> 2) & 1)};
+    }
+    int third_index(int level, int observer_box, int source_box) const {
+        if (level == tree.tree.root_level + 2) return tree.pair_number(level, observer_box, source_box);
+        const auto a = tree.grid(observer_box), b = tree.grid(source_box);
+        return offset_number({a[0] - b[0], a[1] - b[1], a[2] - b[2]}, c.near_width);
+    }
+    std::vector<complex> moments(const std::vector<Point> &sources, const Vec &about) const {
+        std::vector<complex> m(alpha.size());
+        for (const auto &s : sources) {
+            const Vec rho = sub(s.x, about);
+            const Vec minus = {-rho[0], -rho[1], -rho[2]};
+            for (std::size_t p = 0; p < alpha.size(); ++p)
+                m[p] += s.q * monomial(minus, alpha[p]) / factorial(alpha[p][0] + alpha[p][1] + alpha[p][2]);
+        }
+        return m;
+    }
+    double error(const std::vector<complex> &locals, const Vec &about, const std::vector<Point> &observers,
+                 const std::vector<Point> &sources) const {
+        double worst = 0, scale = 0;
+        for (const auto &o : observers) {
+            complex field = 0, direct = 0;
+            const Vec rho = sub(o.x, about);
+            for (std::size_t p = 0; p < alpha.size(); ++p)
+                field += locals[p] * monomial(rho, alpha[p]) / multi_factorial(alpha[p]);
+            for (const auto &s : sources) direct += s.q * green(sub(o.x, s.x), c.k);
+            worst = std::max(worst, std::abs(field - direct));
+            scale = std::max(scale, std::abs(direct));
+        }
+        return worst / scale;
+    }
+
+    // Sources in a box of `level`, observers in a well-separated box of the
+    // same level: moments, one translation, local evaluation.
+    double translation_only(std::mt19937 &rng, int level) const {
+        const int src = tree.box_at(level, {0, 0, 0});
+        const int obs = tree.box_at(level, {c.near_width + 1, 0, 0});
+        const double e = std::ldexp(1.0, c.finest_level - level);
+        const auto sources = points_in_box(rng, centre(level, tree.grid(src)), e, 16);
+        const auto observers = points_in_box(rng, centre(level, tree.grid(obs)), e, 16);
+        const auto locals = apply(ops.translations, level, third_index(level, obs, src),
+                                  moments(sources, centre(level, tree.grid(src))));
+        return error(locals, centre(level, tree.grid(obs)), observers, sources);
+    }
+
+    // Child moments shifted up, translated at the parent level, shifted down.
+    double through_shifts(std::mt19937 &rng, int parent_level) const {
+        const int src = tree.box_at(parent_level, {0, 0, 0});
+        const int obs = tree.box_at(parent_level, {c.near_width + 1, 0, 0});
+        const int os = 6, oo = 1;
+        const auto src_child = child_grid(tree.grid(src), os), obs_child = child_grid(tree.grid(obs), oo);
+        const double e = std::ldexp(1.0, c.finest_level - parent_level - 1);
+        const auto sources = points_in_box(rng, centre(parent_level + 1, src_child), e, 16);
+        const auto observers = points_in_box(rng, centre(parent_level + 1, obs_child), e, 16);
+        auto m = moments(sources, centre(parent_level + 1, src_child));
+        m = apply(ops.upward_shifts, parent_level, os, m);
+        auto l = apply(ops.translations, parent_level, third_index(parent_level, obs, src), m);
+        l = apply(ops.downward_shifts, parent_level, oo, l);
+        return error(l, centre(parent_level + 1, obs_child), observers, sources);
+    }
+};
+
+Vec direction(const HostLevel &h, int d, int n) {
+    if (d <= 0) return {0, 0, 1};
+    if (d > n) return {0, 0, -1};
+    const int np = h.table.phi_count;
+    const double t = h.theta[static_cast<std::size_t>((d - 1) / np)], p = h.phi[static_cast<std::size_t>((d - 1) % np)];
+    return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+}
+
+// Sources in a child of an FMM-level box: their Cartesian expansion turned
+// into plane-wave samples by ace_to_wave, and samples turned back into a
+// child's local expansion by wave_to_ace, against exact plane waves.
+double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h, const Config &c,
+                  const std::vector<Index> &alpha) {
+    const int n = h.direction_count[static_cast<std::size_t>(c.fmm_level)];
+    const double child = std::ldexp(1.0, c.finest_level - c.fmm_level - 1);
+    double worst = 0;
+    for (int o : {0, 5}) {
+        const Vec r_o = {((o & 1) - 0.5) * child, (((o >> 1) & 1) - 0.5) * child, (((o >> 2) & 1) - 0.5) * child};
+        const auto sources = points_in_box(rng, {0, 0, 0}, child, 8);
+        double total = 0;
+        for (const auto &s : sources) total += s.q;
+        for (int d = -1; d <= n + 2; ++d) {
+            const Vec kh = direction(h, d, n);
+            complex sample = 0, exact = 0;
+            for (const auto &s : sources) {
+                const Vec minus = {-s.x[0], -s.x[1], -s.x[2]};
+                for (std::size_t p = 0; p < alpha.size(); ++p) {
+                    const auto e = at<std::complex<float>>(ops.ace_to_wave, d, p + 1, o);
+                    sample += s.q * complex(e.real(), e.imag()) * monomial(minus, alpha[p]) / multi_factorial(alpha[p]);
+                }
+                const Vec x = add(r_o, s.x);
+                exact += s.q * std::polar(1.0, c.k * (kh[0] * x[0] + kh[1] * x[1] + kh[2] * x[2]));
+            }
+            worst = std::max(worst, std::abs(sample - exact) / total);
+            // Back: the local expansion of the sample's plane wave about the child.
+            const Vec rho = points_in_box(rng, {0, 0, 0}, child, 1)[0].x;
+            complex local = 0;
+            for (std::size_t p = 0; p < alpha.size(); ++p) {
+                const auto e = at<std::complex<float>>(ops.wave_to_ace, p + 1, d, o);
+                local += complex(e.real(), e.imag()) * monomial(rho, alpha[p]) / multi_factorial(alpha[p]);
+            }
+            const Vec x = add(r_o, rho);
+            worst = std::max(worst, std::abs(local - std::polar(1.0, -c.k * (kh[0] * x[0] + kh[1] * x[1] + kh[2] * x[2]))));
+        }
+    }
+    return worst;
+}
+
+}  // namespace
+
+std::string validate(const Config &c) {
+    if (c.finest_level < 2 || c.finest_level > 5) return "the finest level must lie in 2..5";
+    if (c.first_level < 2 || c.last_level > c.finest_level || c.first_level > c.last_level)
+        return "the level range must satisfy 2 <= first <= last <= finest";
+    if (c.order < 0 || c.order > 15) return "the order must lie in 0..15";
+    if (c.near_width < 0 || c.near_width > 2) return "the near width must lie in 0..2";
+    if ((1 << c.first_level) < c.near_width + 2)
+        return "the first level has too few boxes for a well-separated pair at this near width";
+    if (!(c.k >= 0) || !std::isfinite(c.k)) return "the wavenumber must be a finite number >= 0";
+    if (c.fmm_level < 0 || c.fmm_level >= c.finest_level) return "the FMM level must lie in 0..finest-1";
+    if (c.theta_count < 0 || c.phi_count < 0 || c.theta_count > 200 || c.phi_count > 400)
+        return "node counts must lie in 0..200 (theta) and 0..400 (phi); 0 chooses them";
+    return "";
+}
+
+Result run(const Library &lib, const Config &c) {
+    Result r;
+    UniformOctree tree(c.finest_level, 1.0, c.near_width);
+    AceOperators ops;
+    std::memset(&ops, 0, sizeof ops);
+    ops.first_level = c.first_level;
+    ops.last_level = c.last_level;
+    ops.order = c.order;
+    ops.enabled = 1;
+    char method[10];
+    std::memset(method, ' ', sizeof method);
+    const auto before = lib.runtime_statistics();
+
+    auto start = std::chrono::steady_clock::now();
+    lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &ops, method);
+    r.ace_setup_seconds = seconds_since(start);
+    r.term_count = ops.term_count;
+
+    HostLevel level;
+    build_level(level, tree, c, c.order, ops.term_count);
+    FmmOperators fmm;
+    std::memset(&fmm, 0, sizeof fmm);
+    start = std::chrono::steady_clock::now();
+    lib.fmm_setup(&c.k, &tree.geometry, &tree.tree, &level.table, &level.settings, &fmm);
+    r.fmm_setup_seconds = seconds_since(start);
+    r.directions = level.direction_count[static_cast<std::size_t>(c.fmm_level)];
+
+    const auto built = lib.runtime_statistics();
+    r.runtime_counts = lib.statistics != nullptr;
+    r.runtime_bytes = built.live_bytes - before.live_bytes;
+    r.runtime_blocks = built.live_blocks - before.live_blocks;
+    list_ace(ops, r);
+    list_fmm(fmm, level, r);
+    for (const auto &component : r.components) r.component_bytes += component.bytes;
+
+    std::mt19937 rng(c.seed);
+    const FarField far{tree, ops, c, multi_indices(c.order)};
+    if (c.last_level > c.first_level) {
+        r.far_field_path = "upward_shifts(" + std::to_string(c.last_level - 1) + "), translations(" +
+                           std::to_string(c.last_level - 1) + "), downward_shifts(" +
+                           std::to_string(c.last_level - 1) + ")";
+        r.far_field_error = far.through_shifts(rng, c.last_level - 1);
+    } else {
+        r.far_field_path = "translations(" + std::to_string(c.last_level) + ")";
+        r.far_field_error = far.translation_only(rng, c.last_level);
+    }
+    r.translation_error = far.translation_only(rng, c.last_level);
+    r.wave_error = wave_error(rng, fmm, level, c, far.alpha);
+
+    start = std::chrono::steady_clock::now();
+    lib.ace_release(&tree.tree, &ops);
+    r.ace_release_seconds = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    lib.fmm_release(&tree.tree, &level.table, &level.settings, &fmm);
+    r.fmm_release_seconds = seconds_since(start);
+    const auto after = lib.runtime_statistics();
+    r.live_after_release = after.live_blocks - before.live_blocks;
+    r.refused_releases = after.refused_releases - before.refused_releases;
+    return r;
+}
+
+}  // namespace aceops::tool
