@@ -18,16 +18,10 @@ using testing::block;
 using testing::entry;
 using testing::HostRecords;
 using testing::TreeSpec;
-using Index = std::array<int, 3>;
+using testing::Index;
+using testing::fact;
+using testing::packed;
 
-std::vector<Index> packed(int p) {
-    std::vector<Index> list;
-    for (int n = 0; n <= p; ++n)
-        for (int ax = 0; ax <= n; ++ax)
-            for (int ay = 0; ay <= n - ax; ++ay) list.push_back({ax, ay, n - ax - ay});
-    return list;
-}
-double fact(int n) { return n <= 1 ? 1.0 : n * fact(n - 1); }
 bool below(const Index &b, const Index &a) { return b[0] <= a[0] && b[1] <= a[1] && b[2] <= a[2]; }
 double power(const std::array<double, 3> &x, const Index &a) {
     return std::pow(x[0], a[0]) * std::pow(x[1], a[1]) * std::pow(x[2], a[2]);

@@ -4,14 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <complex>
 #include <cstring>
+#include <vector>
 
 #include "aceops/aceops.h"
 #include "host_records.h"
 #include "recording_runtime.h"
 
 namespace aceops::testing {
+
+using Index = std::array<int, 3>;
+
+// Multi-indices of orders 0..p in packed order, built here from the rule.
+inline std::vector<Index> packed(int p) {
+    std::vector<Index> list;
+    for (int n = 0; n <= p; ++n)
+        for (int ax = 0; ax <= n; ++ax)
+            for (int ay = 0; ay <= n - ax; ++ay) list.push_back({ax, ay, n - ax - ay});
+    return list;
+}
+
+inline double fact(int n) { return n <= 1 ? 1.0 : n * fact(n - 1); }
 
 // Levels 2, 3, 4 with boxes 1-2, 3-6, 7-14; each box has two children; items
 // of kind A in 1, 3, 7, 8 and of kind B in 2, 6, 13; pairs (receiving,

@@ -23,18 +23,9 @@ using testing::entry;
 using testing::HostRecords;
 using testing::TreeSpec;
 using cd = std::complex<double>;
-using Index = std::array<int, 3>;
-
-// Multi-indices of orders 0..p in packed order, built here from the rule.
-std::vector<Index> packed(int p) {
-    std::vector<Index> list;
-    for (int n = 0; n <= p; ++n)
-        for (int ax = 0; ax <= n; ++ax)
-            for (int ay = 0; ay <= n - ax; ++ay) list.push_back({ax, ay, n - ax - ay});
-    return list;
-}
-
-double fact(int n) { return n <= 1 ? 1.0 : n * fact(n - 1); }
+using testing::Index;
+using testing::fact;
+using testing::packed;
 
 cd green(double k, const std::array<double, 3> &r) {
     const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
