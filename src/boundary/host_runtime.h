@@ -6,10 +6,11 @@
 
 #include <stdint.h>
 
+// On Windows the library declares them without dllimport: its calls go
+// through the import library's stubs, so the same objects link against
+// libifcoremd.dll and, in the unit tests, against a recording run time.
 #if defined(_WIN32) && defined(ACEOPS_BUILDING_HOSTRT)
 #define ACEOPS_RT_API __declspec(dllexport)
-#elif defined(_WIN32) && defined(ACEOPS_BUILDING_LIBRARY)
-#define ACEOPS_RT_API __declspec(dllimport)
 #elif defined(_WIN32)
 #define ACEOPS_RT_API
 #else
