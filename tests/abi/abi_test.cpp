@@ -15,8 +15,8 @@ using aceops::testing::RecordingRuntime;
 TEST(AbiTest, HostRunTimeServesTheLibrary) {
     RecordingRuntime::reset();
     HostRecords r;
-    aceops::testing::TreeSpec spec;
-    r.install(spec);
+    aceops::testing::TreeShape shape;
+    r.install(shape);
     r.set_ace(3, 2, 2);
     ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);
     EXPECT_EQ(r.ace.term_count, 10);

@@ -16,7 +16,7 @@
 namespace {
 
 using aceops::testing::HostRecords;
-using aceops::testing::TreeSpec;
+using aceops::testing::TreeShape;
 
 constexpr uint64_t released_flags = 0x4;
 
@@ -108,23 +108,23 @@ template <class Record> auto released_check(const Record &filled, const Record &
 
 // Root, its eight children on level 1, and the eight children of box 2 on
 // level 2, which hold the items.
-TreeSpec small_tree() {
-    TreeSpec spec;
-    spec.finest_level = 2;
-    spec.level_count = 3;
-    spec.box_edge = 0.5;
-    const int root = spec.add_box(0, {0, 0, 0});
-    for (int o = 0; o < 8; ++o) spec.add_box(1, {o & 1, (o >> 1) & 1, (o >> 2) & 1});
+TreeShape small_tree() {
+    TreeShape shape;
+    shape.finest_level = 2;
+    shape.level_count = 3;
+    shape.box_edge = 0.5;
+    const int root = shape.add_box(0, {0, 0, 0});
+    for (int o = 0; o < 8; ++o) shape.add_box(1, {o & 1, (o >> 1) & 1, (o >> 2) & 1});
     for (int o = 0; o < 8; ++o) {
-        const int b = spec.add_box(2, {o & 1, (o >> 1) & 1, (o >> 2) & 1});
-        spec.box(b).items_a = 1 + o % 3;
-        spec.box(b).items_b = o % 2;
+        const int b = shape.add_box(2, {o & 1, (o >> 1) & 1, (o >> 2) & 1});
+        shape.box(b).items_a = 1 + o % 3;
+        shape.box(b).items_b = o % 2;
     }
-    spec.box(root).first_child = 2;
-    spec.box(root).last_child = 9;
-    spec.box(2).first_child = 10;
-    spec.box(2).last_child = 17;
-    return spec;
+    shape.box(root).first_child = 2;
+    shape.box(root).last_child = 9;
+    shape.box(2).first_child = 10;
+    shape.box(2).last_child = 17;
+    return shape;
 }
 
 // Unallocated components, as a Fortran host hands them over.

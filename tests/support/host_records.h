@@ -16,7 +16,7 @@ namespace aceops::testing {
 
 // A tree as a host describes it. Boxes are numbered globally; each level owns
 // a contiguous run of boxes. By-level arrays start at `level_lower`.
-struct TreeSpec {
+struct TreeShape {
     struct Box {
         int level = 0;
         std::array<int, 3> grid{};  // position on its level's grid
@@ -91,15 +91,15 @@ struct HostRecords {
     }
 
     // Builds TreeGeometry and BoxRanges from the description.
-    void install(const TreeSpec &spec) {
-        const int s = spec.array_spacing;
-        geometry.box_edge = spec.box_edge;
-        geometry.finest_level = spec.finest_level;
-        geometry.near_width = spec.near_width;
-        tree.root_level = spec.root_level;
+    void install(const TreeShape &shape) {
+        const int s = shape.array_spacing;
+        geometry.box_edge = shape.box_edge;
+        geometry.finest_level = shape.finest_level;
+        geometry.near_width = shape.near_width;
+        tree.root_level = shape.root_level;
 
-        const std::size_t nboxes = spec.boxes.size();
-        const std::size_t nlevels = static_cast<std::size_t>(spec.level_count);
+        const std::size_t nboxes = shape.boxes.size();
+        const std::size_t nlevels = static_cast<std::size_t>(shape.level_count);
         std::vector<int32_t> first_box(nlevels, 1), last_box(nlevels, 0);
         std::vector<int32_t> first_pair(nlevels, 1), last_pair(nlevels, 0);
         std::vector<int32_t> first_child(nboxes * nlevels, -77), last_child(nboxes * nlevels, -88);
@@ -107,9 +107,9 @@ struct HostRecords {
         std::vector<int32_t> first_a(nboxes), last_a(nboxes), first_b(nboxes), last_b(nboxes);
         std::vector<bool> level_seen(nlevels, false);
         for (std::size_t i = 0; i < nboxes; ++i) {
-            const TreeSpec::Box &b = spec.boxes[i];
-            const int number = spec.first_box_number + static_cast<int>(i);
-            const std::size_t l = static_cast<std::size_t>(b.level - spec.level_lower);
+            const TreeShape::Box &b = shape.boxes[i];
+            const int number = shape.first_box_number + static_cast<int>(i);
+            const std::size_t l = static_cast<std::size_t>(b.level - shape.level_lower);
             if (!level_seen[l]) first_box[l] = number;
             level_seen[l] = true;
             last_box[l] = number;
@@ -128,9 +128,9 @@ struct HostRecords {
             last_b[i] = 20 * number + b.items_b - 1;
         }
         std::vector<int32_t> receiving, partner;
-        int next_pair = spec.first_pair_number;
-        for (const auto &[lvl, list] : spec.pairs) {
-            const std::size_t l = static_cast<std::size_t>(lvl - spec.level_lower);
+        int next_pair = shape.first_pair_number;
+        for (const auto &[lvl, list] : shape.pairs) {
+            const std::size_t l = static_cast<std::size_t>(lvl - shape.level_lower);
             first_pair[l] = next_pair;
             for (const auto &p : list) {
                 receiving.push_back(p.receiving);
@@ -142,12 +142,12 @@ struct HostRecords {
         std::vector<int32_t> pair_boxes = receiving;
         pair_boxes.insert(pair_boxes.end(), partner.begin(), partner.end());
 
-        const int box_lower = spec.first_box_number;
-        arena.vector(tree.first_box, spec.level_lower, first_box, s);
-        arena.vector(tree.last_box, spec.level_lower, last_box, s);
-        arena.matrix(tree.first_descendant, box_lower, spec.level_lower, static_cast<int64_t>(nboxes),
+        const int box_lower = shape.first_box_number;
+        arena.vector(tree.first_box, shape.level_lower, first_box, s);
+        arena.vector(tree.last_box, shape.level_lower, last_box, s);
+        arena.matrix(tree.first_descendant, box_lower, shape.level_lower, static_cast<int64_t>(nboxes),
                      first_child, s);
-        arena.matrix(tree.last_descendant, box_lower, spec.level_lower, static_cast<int64_t>(nboxes),
+        arena.matrix(tree.last_descendant, box_lower, shape.level_lower, static_cast<int64_t>(nboxes),
                      last_child, s);
         arena.vector(tree.coordinate_row, box_lower, rows, s);
         arena.matrix(geometry.box_coordinates, 1, 1, static_cast<int64_t>(nboxes), coordinates, s);
@@ -155,10 +155,10 @@ struct HostRecords {
         arena.vector(tree.last_item_a, box_lower, last_a, s);
         arena.vector(tree.first_item_b, box_lower, first_b, s);
         arena.vector(tree.last_item_b, box_lower, last_b, s);
-        arena.matrix(tree.pair_boxes, spec.first_pair_number, 1, static_cast<int64_t>(receiving.size()),
+        arena.matrix(tree.pair_boxes, shape.first_pair_number, 1, static_cast<int64_t>(receiving.size()),
                      pair_boxes, s);
-        arena.vector(tree.first_pair, spec.level_lower, first_pair, s);
-        arena.vector(tree.last_pair, spec.level_lower, last_pair, s);
+        arena.vector(tree.first_pair, shape.level_lower, first_pair, s);
+        arena.vector(tree.last_pair, shape.level_lower, last_pair, s);
     }
 
     void set_ace(int first_level, int last_level, int order, bool enabled = true) {

@@ -19,7 +19,7 @@ using testing::at;
 using testing::HostRecords;
 using testing::Op;
 using testing::RecordingRuntime;
-using testing::TreeSpec;
+using testing::TreeShape;
 
 struct Family {
     const char *name;
@@ -127,18 +127,18 @@ TEST_F(AceTest, SelectionEdges) {
     // Level 2 only: box 1 receives from 2, 3 and 4, which hold A items; box 5
     // receives from 6, which holds only B items; box 7 holds a single A item
     // (first = last); box 8 an empty range (first = last + 1).
-    TreeSpec spec;
-    spec.root_level = 0;
-    for (int i = 0; i < 8; ++i) spec.add_box(2, {i, 0, 0});
-    for (int b : {2, 3, 4}) spec.box(b).items_a = 3;
-    spec.box(6).items_b = 2;
-    spec.box(7).items_a = 1;
-    spec.box(8).items_a = 0;
-    spec.pairs[2] = {{1, 2}, {1, 3}, {1, 4}, {5, 6}};
+    TreeShape shape;
+    shape.root_level = 0;
+    for (int i = 0; i < 8; ++i) shape.add_box(2, {i, 0, 0});
+    for (int b : {2, 3, 4}) shape.box(b).items_a = 3;
+    shape.box(6).items_b = 2;
+    shape.box(7).items_a = 1;
+    shape.box(8).items_a = 0;
+    shape.pairs[2] = {{1, 2}, {1, 3}, {1, 4}, {5, 6}};
     for (int order : {1, -1}) {  // N = 4, and N = 0: elements with empty vectors
         RecordingRuntime::reset();
         HostRecords r;
-        r.install(spec);
+        r.install(shape);
         r.set_ace(2, 2, order);
         set_up(r);
         EXPECT_EQ(made_in_order(r), expected_order({{2, 3, 4, 7}, {6}, {1}, {5}})) << order;

@@ -18,7 +18,7 @@ using testing::HostRecords;
 using testing::Op;
 using testing::RecordingRuntime;
 using testing::RuntimeCall;
-using testing::TreeSpec;
+using testing::TreeShape;
 
 // Bytes the per-box phase allocates for stores whose elements are made in
 // the given orders (outgoing A, outgoing B, incoming A, incoming B).
@@ -35,11 +35,11 @@ std::vector<uint64_t> per_box_sizes(uint64_t boxes, uint64_t terms,
 
 TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
     // P = 1, M = 0, levels 2..4, root level 0, three pairs at level 2.
-    TreeSpec spec = testing::worked_tree();
-    spec.near_width = 0;
-    spec.pairs[2].push_back({1, 2});
+    TreeShape shape = testing::worked_tree();
+    shape.near_width = 0;
+    shape.pairs[2].push_back({1, 2});
     HostRecords r;
-    r.install(spec);
+    r.install(shape);
     r.set_ace(2, 4, 1);
     set_up(r);
 
@@ -102,11 +102,11 @@ TEST_F(AceTest, WorkTablesAreReleasedLastInTheirOrder) {
 }
 
 TEST_F(AceTest, RecordComponentsCarryTheirDescriptorWords) {
-    TreeSpec spec = testing::worked_tree();
-    spec.near_width = 0;
-    spec.first_pair_number = 3;  // level 2 pairs are 3..4
+    TreeShape shape = testing::worked_tree();
+    shape.near_width = 0;
+    shape.first_pair_number = 3;  // level 2 pairs are 3..4
     HostRecords r;
-    r.install(spec);
+    r.install(shape);
     r.set_ace(2, 4, 1);
     set_up(r);
     EXPECT_EQ(r.ace.term_count, 4);
@@ -176,10 +176,10 @@ TEST_F(AceTest, OrdersAndLevelRangesAtTheEdges) {
     };
     for (const Case &c : cases) {
         RecordingRuntime::reset();
-        TreeSpec spec = testing::worked_tree();
-        spec.near_width = 0;
+        TreeShape shape = testing::worked_tree();
+        shape.near_width = 0;
         HostRecords r;
-        r.install(spec);
+        r.install(shape);
         r.set_ace(c.first, c.last, c.order);
         set_up(r);
         const std::string what = "P " + std::to_string(c.order) + " levels " +
@@ -230,11 +230,11 @@ TEST_F(AceTest, MethodAndRootLevelChooseThePairListLevels) {
     };
     for (const Case &c : cases) {
         RecordingRuntime::reset();
-        TreeSpec spec = testing::worked_tree();
-        spec.near_width = 0;
-        spec.root_level = c.root_level;
+        TreeShape shape = testing::worked_tree();
+        shape.near_width = 0;
+        shape.root_level = c.root_level;
         HostRecords r;
-        r.install(spec);
+        r.install(shape);
         r.set_method(c.method);
         r.set_ace(2, 4, 0);
         set_up(r);
@@ -255,8 +255,8 @@ TEST_F(AceTest, MethodAndRootLevelChooseThePairListLevels) {
 TEST_F(AceTest, TranslationBlocksHoldNoFillerAfterSetUp) {
     // Every entry of every slice is written: no run-time poison survives.
     HostRecords r;
-    TreeSpec spec = testing::worked_tree();
-    r.install(spec);
+    TreeShape shape = testing::worked_tree();
+    r.install(shape);
     r.set_ace(2, 3, 1);  // level 3 with the 316 offsets of M = 1
     set_up(r);
     for (int l = 2; l <= 3; ++l) {

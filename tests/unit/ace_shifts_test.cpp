@@ -17,7 +17,7 @@ using testing::AceTest;
 using testing::block;
 using testing::entry;
 using testing::HostRecords;
-using testing::TreeSpec;
+using testing::TreeShape;
 using testing::Index;
 using testing::fact;
 using testing::packed;
@@ -33,13 +33,13 @@ std::array<double, 3> child_offset(int o, double h) {
 // Parent level first_level .. last_level - 1 of a record whose tree holds one
 // box per level; box_edge and finest_level fix the child edge h.
 void build(HostRecords &r, double box_edge, int finest, int first, int last, int order) {
-    TreeSpec spec;
-    spec.box_edge = box_edge;
-    spec.finest_level = finest;
-    spec.near_width = 0;
-    spec.root_level = first - 2;
-    for (int l = first; l <= last; ++l) spec.add_box(l, {0, 0, 0});
-    r.install(spec);
+    TreeShape shape;
+    shape.box_edge = box_edge;
+    shape.finest_level = finest;
+    shape.near_width = 0;
+    shape.root_level = first - 2;
+    for (int l = first; l <= last; ++l) shape.add_box(l, {0, 0, 0});
+    r.install(shape);
     r.set_ace(first, last, order);
     set_up(r);
 }

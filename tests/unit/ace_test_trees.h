@@ -33,23 +33,23 @@ inline double fact(int n) { return n <= 1 ? 1.0 : n * fact(n - 1); }
 // of kind A in 1, 3, 7, 8 and of kind B in 2, 6, 13; pairs (receiving,
 // partner) (1,2), (2,1) at level 2, (3,5), (4,6), (5,3) at level 3 and
 // (9,7), (10,8), (11,13), (12,14) at level 4. Boxes lie along x.
-inline TreeSpec worked_tree() {
-    TreeSpec spec;
-    spec.root_level = 0;  // level 2 lists pairs
+inline TreeShape worked_tree() {
+    TreeShape shape;
+    shape.root_level = 0;  // level 2 lists pairs
     const int levels[] = {2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
     int next_on_level[5] = {0, 0, 0, 0, 0};
-    for (int level : levels) spec.add_box(level, {next_on_level[level]++, 0, 0});
+    for (int level : levels) shape.add_box(level, {next_on_level[level]++, 0, 0});
     for (int parent = 1; parent <= 6; ++parent) {
         const int first = parent <= 2 ? 3 + 2 * (parent - 1) : 7 + 2 * (parent - 3);
-        spec.box(parent).first_child = first;
-        spec.box(parent).last_child = first + 1;
+        shape.box(parent).first_child = first;
+        shape.box(parent).last_child = first + 1;
     }
-    for (int b : {1, 3, 7, 8}) spec.box(b).items_a = 2;
-    for (int b : {2, 6, 13}) spec.box(b).items_b = 1;
-    spec.pairs[2] = {{1, 2}, {2, 1}};
-    spec.pairs[3] = {{3, 5}, {4, 6}, {5, 3}};
-    spec.pairs[4] = {{9, 7}, {10, 8}, {11, 13}, {12, 14}};
-    return spec;
+    for (int b : {1, 3, 7, 8}) shape.box(b).items_a = 2;
+    for (int b : {2, 6, 13}) shape.box(b).items_b = 1;
+    shape.pairs[2] = {{1, 2}, {2, 1}};
+    shape.pairs[3] = {{3, 5}, {4, 6}, {5, 3}};
+    shape.pairs[4] = {{9, 7}, {10, 8}, {11, 13}, {12, 14}};
+    return shape;
 }
 
 class AceTest : public ::testing::Test {

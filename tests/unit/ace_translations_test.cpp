@@ -21,7 +21,7 @@ using testing::AceTest;
 using testing::block;
 using testing::entry;
 using testing::HostRecords;
-using testing::TreeSpec;
+using testing::TreeShape;
 using cd = std::complex<double>;
 using testing::Index;
 using testing::fact;
@@ -34,25 +34,25 @@ cd green(double k, const std::array<double, 3> &r) {
 
 // One level (3) of pairs: partner box at the origin, receiving boxes at the
 // given grid offsets, pair j+1 = (box j+2, box 1).
-TreeSpec pair_level(const std::vector<Index> &offsets) {
-    TreeSpec spec;
-    spec.finest_level = 3;
-    spec.root_level = 1;  // level 3 lists pairs
-    spec.add_box(3, {0, 0, 0});
+TreeShape pair_level(const std::vector<Index> &offsets) {
+    TreeShape shape;
+    shape.finest_level = 3;
+    shape.root_level = 1;  // level 3 lists pairs
+    shape.add_box(3, {0, 0, 0});
     for (const Index &o : offsets) {
-        const int b = spec.add_box(3, o);
-        spec.pairs[3].push_back({b, 1});
+        const int b = shape.add_box(3, o);
+        shape.pairs[3].push_back({b, 1});
     }
-    return spec;
+    return shape;
 }
 
-TreeSpec offset_level(int near_width) {
-    TreeSpec spec;
-    spec.finest_level = 3;
-    spec.root_level = 5;  // no level lists pairs
-    spec.near_width = near_width;
-    spec.add_box(3, {0, 0, 0});
-    return spec;
+TreeShape offset_level(int near_width) {
+    TreeShape shape;
+    shape.finest_level = 3;
+    shape.root_level = 5;  // no level lists pairs
+    shape.near_width = near_width;
+    shape.add_box(3, {0, 0, 0});
+    return shape;
 }
 
 TEST(OffsetCountTest, ByNearWidth) {
@@ -147,10 +147,10 @@ const Printed printed[] = {
 };
 
 TEST_F(AceTest, EntriesAreDerivativesTimesTheWeightOfTheSecondIndex) {
-    TreeSpec spec = pair_level({{3, -4, 5}});
-    spec.box_edge = 0.1;  // level 3 is the finest: R = (0.3, -0.4, 0.5)
+    TreeShape shape = pair_level({{3, -4, 5}});
+    shape.box_edge = 0.1;  // level 3 is the finest: R = (0.3, -0.4, 0.5)
     HostRecords r;
-    r.install(spec);
+    r.install(shape);
     r.k = 2.0;
     r.set_ace(3, 3, 2);
     set_up(r);
@@ -187,11 +187,11 @@ TEST_F(AceTest, EntriesAreDerivativesTimesTheWeightOfTheSecondIndex) {
 TEST_F(AceTest, PairListSlicesFollowTheirPairIndices) {
     // Pairs 5..7 at a pair-list level, order 0: slice t is G at pair t.
     const std::vector<Index> offsets = {{-2, 0, 0}, {0, -3, 0}, {1, 1, 1}};
-    TreeSpec spec = pair_level(offsets);
-    spec.first_pair_number = 5;
-    spec.box_edge = 0.25;
+    TreeShape shape = pair_level(offsets);
+    shape.first_pair_number = 5;
+    shape.box_edge = 0.25;
     HostRecords r;
-    r.install(spec);
+    r.install(shape);
     r.k = 1.7;
     r.set_ace(3, 3, 0);
     set_up(r);
@@ -232,10 +232,10 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
     double previous = 1e300;
     for (int order = 1; order <= 8; ++order) {
         testing::RecordingRuntime::reset();
-        TreeSpec spec = offset_level(1);
-        spec.box_edge = edge;
+        TreeShape shape = offset_level(1);
+        shape.box_edge = edge;
         HostRecords r;
-        r.install(spec);
+        r.install(shape);
         r.k = k;
         r.set_ace(3, 3, order);
         set_up(r);
@@ -282,9 +282,9 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
 TEST_F(AceTest, ZeroVectorsGiveNaNSlicesAndNothingElse) {
     // A pair of boxes at one grid position, and a level finer than the
     // finest (edge 0), have no derivatives: their slices hold quiet NaNs.
-    TreeSpec spec = pair_level({{1, 0, 0}, {0, 0, 0}});
+    TreeShape shape = pair_level({{1, 0, 0}, {0, 0, 0}});
     HostRecords r;
-    r.install(spec);
+    r.install(shape);
     r.set_ace(3, 3, 1);
     set_up(r);
     const ArrayDescriptor3 &op = block(r.ace.translations, 3);
@@ -296,7 +296,7 @@ TEST_F(AceTest, ZeroVectorsGiveNaNSlicesAndNothingElse) {
         }
 
     testing::RecordingRuntime::reset();
-    TreeSpec fine = offset_level(0);
+    TreeShape fine = offset_level(0);
     fine.finest_level = 2;  // levels 3 and 4 lie below it
     fine.boxes[0].level = 3;
     HostRecords z;
@@ -318,9 +318,9 @@ TEST_F(AceTest, ZeroVectorsGiveNaNSlicesAndNothingElse) {
 }
 
 TEST_F(AceTest, OrdersBeyondTheKernelRangeStillBuildFiniteBlocks) {
-    TreeSpec spec = pair_level({{2, 1, 0}});
+    TreeShape shape = pair_level({{2, 1, 0}});
     HostRecords r;
-    r.install(spec);
+    r.install(shape);
     r.k = 0.5;
     r.set_ace(3, 3, 16);  // derivatives to order 32
     set_up(r);

@@ -70,9 +70,9 @@ TEST_F(EntryPointsTest, AnyNonzeroLogicalEnables) {
         HostRecords r;
         r.set_ace(3, 2, 0);  // empty level range: only the work tables
         r.ace.enabled = logical;
-        testing::TreeSpec spec;
-        spec.boxes.clear();
-        r.install(spec);
+        testing::TreeShape shape;
+        shape.boxes.clear();
+        r.install(shape);
         call(Entry::ace_setup, r);
         EXPECT_EQ(r.ace.term_count, 1) << logical;
         EXPECT_FALSE(RecordingRuntime::calls().empty()) << logical;
@@ -81,8 +81,8 @@ TEST_F(EntryPointsTest, AnyNonzeroLogicalEnables) {
 
 TEST_F(EntryPointsTest, AceSetUpBuildsLayoutTablesAsLocalArraysAndFreesThem) {
     HostRecords r;
-    testing::TreeSpec spec;
-    r.install(spec);
+    testing::TreeShape shape;
+    r.install(shape);
     r.set_ace(3, 2, 1);  // P = 1; no level in range
     call(Entry::ace_setup, r);
     EXPECT_EQ(r.ace.term_count, 4);
@@ -106,8 +106,8 @@ TEST_F(EntryPointsTest, AceSetUpBuildsLayoutTablesAsLocalArraysAndFreesThem) {
 
 TEST_F(EntryPointsTest, NegativeOrderGivesZeroTermsAndEmptyTables) {
     HostRecords r;
-    testing::TreeSpec spec;
-    r.install(spec);
+    testing::TreeShape shape;
+    r.install(shape);
     r.set_ace(3, 2, -2);
     call(Entry::ace_setup, r);
     EXPECT_EQ(r.ace.term_count, 0);
