@@ -1,11 +1,11 @@
 #include "fmm/frames.h"
 
 #include <array>
-#include <cmath>
 #include <initializer_list>
 
 #include "boundary/allocation.h"
 #include "boundary/host_view.h"
+#include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
@@ -97,10 +97,12 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
             const int64_t g = (i - 1) * phi_count;
             if (g >= s.directions) break;
             const double t = theta(i);
-            const double st = std::sin(t), ct = std::cos(t);
+            double st, ct;
+            kernels::sin_cos(t, st, ct);
             for (int64_t j = 1; j <= phi_count && g + j <= s.directions; ++j) {
-                const double p = phi(j);
-                writer.put(g + j, make_frame(st, ct, std::sin(p), std::cos(p)));
+                double sp, cp;
+                kernels::sin_cos(phi(j), sp, cp);
+                writer.put(g + j, make_frame(st, ct, sp, cp));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "fmm/wave_monomial_products.h"
 #include "kernels/geometry.h"
 #include "kernels/layout.h"
+#include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
@@ -72,13 +73,13 @@ void build_octant_tables(double k, double h, const HybridSizes &s, OctantScratch
                 }
             }
             const double s_dot = (kx * r[0] + ky * r[1]) + kz * r[2];
-            const std::complex<double> out_phase = std::exp(std::complex<double>(0.0, k * s_dot));
+            const std::complex<double> out_phase = kernels::unit_phase(k * s_dot);
             fill_terms(w, order, out_phase, w.outgoing);
             for (int64_t m = 1; m <= terms; ++m)
                 boundary::element<std::complex<float>>(ops.ace_to_wave, d, m, octant) =
                     stored(w.outgoing, s.computed_terms, m);
 
-            const std::complex<double> in_phase = std::exp(std::complex<double>(0.0, -(k * s_dot)));
+            const std::complex<double> in_phase = kernels::unit_phase(-(k * s_dot));
             fill_terms(w, order, in_phase, w.incoming);
             for (int64_t m = 1; m <= terms; ++m)
                 boundary::element<std::complex<float>>(ops.wave_to_ace, m, d, octant) =

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kernels/layout.h"
+#include "kernels/trigonometry.h"
 
 namespace aceops::kernels {
 
@@ -80,7 +81,12 @@ void taylor_coefficients(double k, const double (&r)[3], int32_t max_order, Emit
     const wide_real kk = k;
     // -kappa z with kappa = jk, without a general complex product
     const auto minus_kappa_times = [kk](wide z) { return wide{kk * z.im, -kk * z.re}; };
-    const wide phase = {std::cos(kk * length), -std::sin(kk * length)};
+    // kr split into two doubles keeps its extended-precision bits.
+    const wide_real kr = kk * length;
+    const double kr_high = static_cast<double>(kr);
+    double sine, cosine;
+    sin_cos(kr_high, static_cast<double>(kr - kr_high), sine, cosine);
+    const wide phase = {cosine, -sine};
     Blocks blocks(max_order);
     blocks.a(0)[0] = (1 / length) * phase;
     blocks.b(0)[0] = phase;
