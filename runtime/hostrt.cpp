@@ -1,11 +1,11 @@
 // Stand-in for the host's Fortran run time; see aceops_hostrt.h.
-#include "aceops_hostrt.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+
+#include "aceops_hostrt.h"
 
 namespace {
 

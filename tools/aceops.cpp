@@ -65,7 +65,8 @@ long parse_integer(const std::string &option, const std::string &text) {
 double parse_number(const std::string &option, const std::string &text) {
     char *end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') fail_usage("option " + option + " needs a number, not '" + text + "'");
+    if (text.empty() || *end != '\0')
+        fail_usage("option " + option + " needs a number, not '" + text + "'");
     return value;
 }
 
@@ -87,7 +88,8 @@ Options parse(int argc, char **argv) {
         } else if (arg == "--levels") {
             const std::string v = value();
             const auto colon = v.find(':');
-            if (colon == std::string::npos) fail_usage("option --levels needs F:L, not '" + v + "'");
+            if (colon == std::string::npos)
+                fail_usage("option --levels needs F:L, not '" + v + "'");
             o.config.first_level = static_cast<int>(parse_integer(arg, v.substr(0, colon)));
             o.config.last_level = static_cast<int>(parse_integer(arg, v.substr(colon + 1)));
             o.levels_given = true;
@@ -143,17 +145,22 @@ std::string megabytes(uint64_t bytes) {
 
 void print_demo(const Options &o, const Result &r) {
     const Config &c = o.config;
-    std::printf("aceops demo: uniform octree of levels 0..%d, box edge 1 at level %d, k = %.4f\n", c.finest_level,
-                c.finest_level, c.k);
-    std::printf("ACE levels %d..%d, order P = %d (N = %d terms), near width %d; FMM level %d with %d directions\n\n",
-                c.first_level, c.last_level, c.order, r.term_count, c.near_width, c.fmm_level, r.directions);
+    std::printf("aceops demo: uniform octree of levels 0..%d, box edge 1 at level %d, k = %.4f\n",
+                c.finest_level, c.finest_level, c.k);
+    std::printf(
+        "ACE levels %d..%d, order P = %d (N = %d terms), near width %d; FMM level %d with %d "
+        "directions\n\n",
+        c.first_level, c.last_level, c.order, r.term_count, c.near_width, c.fmm_level,
+        r.directions);
     std::printf("%-24s %-28s %14s\n", "component", "shape", "MiB");
     for (const auto &component : r.components)
         std::printf("%-24s %-28s %14s\n", component.name.c_str(), component.shape.c_str(),
                     megabytes(component.bytes).c_str());
-    std::printf("%-24s %-28s %14s\n", "total of the above", "", megabytes(r.component_bytes).c_str());
+    std::printf("%-24s %-28s %14s\n", "total of the above", "",
+                megabytes(r.component_bytes).c_str());
     if (r.runtime_counts)
-        std::printf("%-24s %-28s %14s\n", "held by the run time", (std::to_string(r.runtime_blocks) + " blocks").c_str(),
+        std::printf("%-24s %-28s %14s\n", "held by the run time",
+                    (std::to_string(r.runtime_blocks) + " blocks").c_str(),
                     megabytes(r.runtime_bytes).c_str());
     std::printf("\n%-52s %14s\n", "time", "seconds");
     std::printf("%-52s %14.4f\n", "ACE_ALGORITHM_1 (set-up)", r.ace_setup_seconds);
@@ -163,8 +170,10 @@ void print_demo(const Options &o, const Result &r) {
     std::printf("\n%-52s %14s\n", "accuracy (relative to the direct sum)", "error");
     std::printf("%-52s %14.3e\n", "far field through the operators", r.far_field_error);
     std::printf("  (%s)\n", r.far_field_path.c_str());
-    std::printf("%-52s %14.3e\n", ("far field through translations(" + std::to_string(c.last_level) + ") alone").c_str(),
-                r.translation_error);
+    std::printf(
+        "%-52s %14.3e\n",
+        ("far field through translations(" + std::to_string(c.last_level) + ") alone").c_str(),
+        r.translation_error);
     std::printf("%-52s %14.3e\n", "plane-wave tables vs exact exponentials", r.wave_error);
     if (r.runtime_counts)
         std::printf("\nrelease returned every block: %s (%llu live, %llu refused)\n",
@@ -172,35 +181,50 @@ void print_demo(const Options &o, const Result &r) {
                     static_cast<unsigned long long>(r.live_after_release),
                     static_cast<unsigned long long>(r.refused_releases));
     else
-        std::printf("\nthe host's own run time serves the library: block counts are not available\n");
+        std::printf(
+            "\nthe host's own run time serves the library: block counts are not available\n");
 }
 
-void print_json(const Options &o, const std::vector<Result> &results, const std::vector<int> &orders) {
+void print_json(const Options &o, const std::vector<Result> &results,
+                const std::vector<int> &orders) {
     const Config &c = o.config;
-    std::printf("{\n  \"command\": \"%s\",\n  \"finest_level\": %d, \"first_level\": %d, \"last_level\": %d,\n"
-                "  \"near_width\": %d, \"k\": %.17g, \"fmm_level\": %d,\n  \"runs\": [\n",
-                o.command.c_str(), c.finest_level, c.first_level, c.last_level, c.near_width, c.k, c.fmm_level);
+    std::printf(
+        "{\n  \"command\": \"%s\",\n  \"finest_level\": %d, \"first_level\": %d, \"last_level\": "
+        "%d,\n"
+        "  \"near_width\": %d, \"k\": %.17g, \"fmm_level\": %d,\n  \"runs\": [\n",
+        o.command.c_str(), c.finest_level, c.first_level, c.last_level, c.near_width, c.k,
+        c.fmm_level);
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Result &r = results[i];
-        std::printf("    {\"order\": %d, \"term_count\": %d, \"directions\": %d,\n", orders[i], r.term_count,
-                    r.directions);
+        std::printf("    {\"order\": %d, \"term_count\": %d, \"directions\": %d,\n", orders[i],
+                    r.term_count, r.directions);
         std::printf("     \"components\": [");
         for (std::size_t j = 0; j < r.components.size(); ++j)
             std::printf("%s{\"name\": \"%s\", \"shape\": \"%s\", \"bytes\": %llu}", j ? ", " : "",
                         r.components[j].name.c_str(), r.components[j].shape.c_str(),
                         static_cast<unsigned long long>(r.components[j].bytes));
-        std::printf("],\n     \"component_bytes\": %llu, \"runtime_bytes\": %llu, \"runtime_blocks\": %llu,\n",
-                    static_cast<unsigned long long>(r.component_bytes), static_cast<unsigned long long>(r.runtime_bytes),
-                    static_cast<unsigned long long>(r.runtime_blocks));
-        std::printf("     \"ace_setup_seconds\": %.6f, \"ace_release_seconds\": %.6f, \"fmm_setup_seconds\": %.6f, "
-                    "\"fmm_release_seconds\": %.6f,\n",
-                    r.ace_setup_seconds, r.ace_release_seconds, r.fmm_setup_seconds, r.fmm_release_seconds);
-        std::printf("     \"far_field_path\": \"%s\", \"far_field_error\": %.6e, \"translation_error\": %.6e, "
-                    "\"wave_error\": %.6e,\n",
-                    r.far_field_path.c_str(), r.far_field_error, r.translation_error, r.wave_error);
-        std::printf("     \"runtime_counts\": %s, \"live_after_release\": %llu, \"refused_releases\": %llu}%s\n",
-                    r.runtime_counts ? "true" : "false", static_cast<unsigned long long>(r.live_after_release),
-                    static_cast<unsigned long long>(r.refused_releases), i + 1 < results.size() ? "," : "");
+        std::printf(
+            "],\n     \"component_bytes\": %llu, \"runtime_bytes\": %llu, \"runtime_blocks\": "
+            "%llu,\n",
+            static_cast<unsigned long long>(r.component_bytes),
+            static_cast<unsigned long long>(r.runtime_bytes),
+            static_cast<unsigned long long>(r.runtime_blocks));
+        std::printf(
+            "     \"ace_setup_seconds\": %.6f, \"ace_release_seconds\": %.6f, "
+            "\"fmm_setup_seconds\": %.6f, "
+            "\"fmm_release_seconds\": %.6f,\n",
+            r.ace_setup_seconds, r.ace_release_seconds, r.fmm_setup_seconds, r.fmm_release_seconds);
+        std::printf(
+            "     \"far_field_path\": \"%s\", \"far_field_error\": %.6e, \"translation_error\": "
+            "%.6e, "
+            "\"wave_error\": %.6e,\n",
+            r.far_field_path.c_str(), r.far_field_error, r.translation_error, r.wave_error);
+        std::printf(
+            "     \"runtime_counts\": %s, \"live_after_release\": %llu, \"refused_releases\": "
+            "%llu}%s\n",
+            r.runtime_counts ? "true" : "false",
+            static_cast<unsigned long long>(r.live_after_release),
+            static_cast<unsigned long long>(r.refused_releases), i + 1 < results.size() ? "," : "");
     }
     std::printf("  ]\n}\n");
 }
@@ -224,11 +248,13 @@ int main(int argc, char **argv) {
         std::vector<Result> results;
         bool clean = true;
         if (o.command == "sweep" && !o.json)
-            std::printf("aceops sweep: levels %d..%d of a uniform octree to level %d, k = %.4f, near width %d\n\n"
-                        "%3s %5s %12s %12s %12s %14s %14s %14s\n",
-                        o.config.first_level, o.config.last_level, o.config.finest_level, o.config.k,
-                        o.config.near_width, "P", "N", "set-up s", "release s", "MiB", "far field", "translation",
-                        "plane waves");
+            std::printf(
+                "aceops sweep: levels %d..%d of a uniform octree to level %d, k = %.4f, near width "
+                "%d\n\n"
+                "%3s %5s %12s %12s %12s %14s %14s %14s\n",
+                o.config.first_level, o.config.last_level, o.config.finest_level, o.config.k,
+                o.config.near_width, "P", "N", "set-up s", "release s", "MiB", "far field",
+                "translation", "plane waves");
         for (int p : orders) {
             Config config = o.config;
             config.order = p;
@@ -237,10 +263,12 @@ int main(int argc, char **argv) {
             if (terminal && p >= 10) std::fprintf(stderr, "%40s\r", "");
             clean = clean && returned_everything(r);
             if (o.command == "sweep" && !o.json) {
-                std::printf("%3d %5d %12.4f %12.4f %12s %14.3e %14.3e %14.3e\n", p, r.term_count,
-                            r.ace_setup_seconds + r.fmm_setup_seconds, r.ace_release_seconds + r.fmm_release_seconds,
-                            megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
-                            r.far_field_error, r.translation_error, r.wave_error);
+                std::printf(
+                    "%3d %5d %12.4f %12.4f %12s %14.3e %14.3e %14.3e\n", p, r.term_count,
+                    r.ace_setup_seconds + r.fmm_setup_seconds,
+                    r.ace_release_seconds + r.fmm_release_seconds,
+                    megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
+                    r.far_field_error, r.translation_error, r.wave_error);
                 std::fflush(stdout);
             }
             results.push_back(r);

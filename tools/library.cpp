@@ -8,9 +8,11 @@
 namespace aceops::tool {
 
 namespace {
-template <class F> F entry(void *handle, const char *name) {
+template <class F>
+F entry(void *handle, const char *name) {
     void *address = dlsym(handle, name);
-    if (address == nullptr) throw std::runtime_error(std::string("entry point ") + name + " not found");
+    if (address == nullptr)
+        throw std::runtime_error(std::string("entry point ") + name + " not found");
     return reinterpret_cast<F>(address);
 }
 }  // namespace
@@ -31,7 +33,8 @@ Library load_library(const std::string &path) {
     lib.fmm_setup = entry<decltype(lib.fmm_setup)>(handle, "FMM_ACE_ALGORITHM_1");
     lib.fmm_release = entry<decltype(lib.fmm_release)>(handle, "FMM_ACE_ALGORITHM_3");
     // The stand-in is the library's own dependency: searched through its handle.
-    lib.statistics = reinterpret_cast<decltype(lib.statistics)>(dlsym(handle, "aceops_hostrt_statistics"));
+    lib.statistics =
+        reinterpret_cast<decltype(lib.statistics)>(dlsym(handle, "aceops_hostrt_statistics"));
     return lib;
 }
 

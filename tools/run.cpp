@@ -21,22 +21,26 @@ using Index = std::array<int, 3>;
 
 // ---- host-side reading of the library's arrays, through their descriptors
 
-template <class T, class D, class... I> T at(const D &d, I... index) {
+template <class T, class D, class... I>
+T at(const D &d, I... index) {
     const int64_t indices[] = {static_cast<int64_t>(index)...};
     int64_t offset = 0;
-    for (std::size_t i = 0; i < sizeof...(I); ++i) offset += (indices[i] - d.dim[i].lower) * d.dim[i].stride;
+    for (std::size_t i = 0; i < sizeof...(I); ++i)
+        offset += (indices[i] - d.dim[i].lower) * d.dim[i].stride;
     T value;
     std::memcpy(&value, static_cast<const char *>(d.base) + offset, sizeof value);
     return value;
 }
 
-template <class D> uint64_t bytes_of(const D &d) {
+template <class D>
+uint64_t bytes_of(const D &d) {
     uint64_t n = static_cast<uint64_t>(d.element_length);
     for (const auto &dim : d.dim) n *= static_cast<uint64_t>(dim.extent);
     return n;
 }
 
-template <class D> std::string shape_of(const D &d) {
+template <class D>
+std::string shape_of(const D &d) {
     std::string s;
     for (const auto &dim : d.dim) s += (s.empty() ? "" : " x ") + std::to_string(dim.extent);
     return s;
@@ -62,7 +66,9 @@ double monomial(const Vec &v, const Index &a) {
     return std::pow(v[0], a[0]) * std::pow(v[1], a[1]) * std::pow(v[2], a[2]);
 }
 
-double multi_factorial(const Index &a) { return factorial(a[0]) * factorial(a[1]) * factorial(a[2]); }
+double multi_factorial(const Index &a) {
+    return factorial(a[0]) * factorial(a[1]) * factorial(a[2]);
+}
 
 // Offset number of an integer offset at an offset level with near width m.
 int offset_number(const Index &offset, int m) {
@@ -100,13 +106,16 @@ struct Point {
 std::vector<Point> points_in_box(std::mt19937 &rng, const Vec &centre, double edge, int count) {
     std::uniform_real_distribution<double> u(-0.5, 0.5), w(0.5, 1.5);
     std::vector<Point> points;
-    for (int i = 0; i < count; ++i) points.push_back({{centre[0] + edge * u(rng), centre[1] + edge * u(rng),
-                                                       centre[2] + edge * u(rng)}, w(rng)});
+    for (int i = 0; i < count; ++i)
+        points.push_back(
+            {{centre[0] + edge * u(rng), centre[1] + edge * u(rng), centre[2] + edge * u(rng)},
+             w(rng)});
     return points;
 }
 
 // out_i = sum_m op(i, m, third) in_m for one block of an OperatorBlock array.
-std::vector<complex> apply(const ArrayDescriptor1 &blocks, int level, int third, const std::vector<complex> &in) {
+std::vector<complex> apply(const ArrayDescriptor1 &blocks, int level, int third,
+                           const std::vector<complex> &in) {
     const ArrayDescriptor3 op = at<OperatorBlock>(blocks, level).op;
     std::vector<complex> out(in.size());
     for (std::size_t m = 0; m < in.size(); ++m)
@@ -133,7 +142,8 @@ void describe(ArrayDescriptor1 &d, void *base, int64_t size, int64_t element, in
     d.dim[0] = {size, element, lower};
 }
 
-void build_level(HostLevel &h, const UniformOctree &tree, const Config &c, int order, int term_count) {
+void build_level(HostLevel &h, const UniformOctree &tree, const Config &c, int order,
+                 int term_count) {
     std::memset(&h.table, 0, sizeof h.table);
     std::memset(&h.settings, 0, sizeof h.settings);
     const int nt = c.theta_count > 0 ? c.theta_count : std::max(4, 2 * order + 2);
@@ -173,7 +183,8 @@ void list_ace(const AceOperators &ops, Result &r) {
     const int n = ops.term_count;
     for (int l = ops.first_level; l <= ops.last_level; ++l) {
         const auto op = at<OperatorBlock>(ops.translations, l).op;
-        r.components.push_back({"translations(" + std::to_string(l) + ")", shape_of(op), bytes_of(op)});
+        r.components.push_back(
+            {"translations(" + std::to_string(l) + ")", shape_of(op), bytes_of(op)});
     }
     for (int l = ops.first_level; l < ops.last_level; ++l)
         for (const auto *a : {&ops.upward_shifts, &ops.downward_shifts}) {
@@ -192,10 +203,12 @@ void list_ace(const AceOperators &ops, Result &r) {
         uint64_t built = 0;
         const int64_t lo = s.flags->dim[0].lower, hi = lo + s.flags->dim[0].extent - 1;
         for (int64_t b = lo; b <= hi; ++b) built += at<int32_t>(*s.flags, b) == 1;
-        const uint64_t bytes = bytes_of(*s.store) + bytes_of(*s.flags) + built * 3 * 8 * static_cast<uint64_t>(std::max(n, 0));
-        r.components.push_back({std::string(s.name) + " + flags",
-                                std::to_string(s.store->dim[0].extent) + " boxes, " + std::to_string(built) + " built",
-                                bytes});
+        const uint64_t bytes = bytes_of(*s.store) + bytes_of(*s.flags) +
+                               built * 3 * 8 * static_cast<uint64_t>(std::max(n, 0));
+        r.components.push_back(
+            {std::string(s.name) + " + flags",
+             std::to_string(s.store->dim[0].extent) + " boxes, " + std::to_string(built) + " built",
+             bytes});
     }
 }
 
@@ -203,7 +216,8 @@ void list_fmm(const FmmOperators &ops, const HostLevel &level, Result &r) {
     r.components.push_back({"ace_to_wave", shape_of(ops.ace_to_wave), bytes_of(ops.ace_to_wave)});
     r.components.push_back({"wave_to_ace", shape_of(ops.wave_to_ace), bytes_of(ops.wave_to_ace)});
     uint64_t frames = 0;
-    for (const auto *f : {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
+    for (const auto *f :
+         {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
         frames += bytes_of(*f);
     r.components.push_back({"unit_r .. unit_z", "6 x " + shape_of(ops.unit_r), frames});
     const ArrayDescriptor1 *waves[] = {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4};
@@ -215,7 +229,8 @@ void list_fmm(const FmmOperators &ops, const HostLevel &level, Result &r) {
         uint64_t built = 0;
         for (int64_t b = lo; b <= hi; ++b) built += at<int32_t>(*flags[i], b) == 1;
         r.components.push_back({"waves_" + std::to_string(i + 1),
-                                std::to_string(waves[i]->dim[0].extent) + " boxes, " + std::to_string(built) + " built",
+                                std::to_string(waves[i]->dim[0].extent) + " boxes, " +
+                                    std::to_string(built) + " built",
                                 bytes_of(*waves[i]) + built * part_bytes});
     }
 }
@@ -229,14 +244,16 @@ struct FarField {
     std::vector<Index> alpha;
 
     Vec centre(int level, const std::array<int32_t, 3> &g) const {
-        const double e = c.finest_level - level >= 0 ? std::ldexp(1.0, c.finest_level - level) : 0.0;
+        const double e =
+            c.finest_level - level >= 0 ? std::ldexp(1.0, c.finest_level - level) : 0.0;
         return {(g[0] + 0.5) * e, (g[1] + 0.5) * e, (g[2] + 0.5) * e};
     }
     static std::array<int32_t, 3> child_grid(std::array<int32_t, 3> g, int o) {
         return {2 * g[0] + (o & 1), 2 * g[1] + ((o >> 1) & 1), 2 * g[2] + ((o >> 2) & 1)};
     }
     int third_index(int level, int observer_box, int source_box) const {
-        if (level == tree.tree.root_level + 2) return tree.pair_number(level, observer_box, source_box);
+        if (level == tree.tree.root_level + 2)
+            return tree.pair_number(level, observer_box, source_box);
         const auto a = tree.grid(observer_box), b = tree.grid(source_box);
         return offset_number({a[0] - b[0], a[1] - b[1], a[2] - b[2]}, c.near_width);
     }
@@ -246,12 +263,13 @@ struct FarField {
             const Vec rho = sub(s.x, about);
             const Vec minus = {-rho[0], -rho[1], -rho[2]};
             for (std::size_t p = 0; p < alpha.size(); ++p)
-                m[p] += s.q * monomial(minus, alpha[p]) / factorial(alpha[p][0] + alpha[p][1] + alpha[p][2]);
+                m[p] += s.q * monomial(minus, alpha[p]) /
+                        factorial(alpha[p][0] + alpha[p][1] + alpha[p][2]);
         }
         return m;
     }
-    double error(const std::vector<complex> &locals, const Vec &about, const std::vector<Point> &observers,
-                 const std::vector<Point> &sources) const {
+    double error(const std::vector<complex> &locals, const Vec &about,
+                 const std::vector<Point> &observers, const std::vector<Point> &sources) const {
         double worst = 0, scale = 0;
         for (const auto &o : observers) {
             complex field = 0, direct = 0;
@@ -283,7 +301,8 @@ struct FarField {
         const int src = tree.box_at(parent_level, {0, 0, 0});
         const int obs = tree.box_at(parent_level, {c.near_width + 1, 0, 0});
         const int os = 6, oo = 1;
-        const auto src_child = child_grid(tree.grid(src), os), obs_child = child_grid(tree.grid(obs), oo);
+        const auto src_child = child_grid(tree.grid(src), os),
+                   obs_child = child_grid(tree.grid(obs), oo);
         const double e = std::ldexp(1.0, c.finest_level - parent_level - 1);
         const auto sources = points_in_box(rng, centre(parent_level + 1, src_child), e, 16);
         const auto observers = points_in_box(rng, centre(parent_level + 1, obs_child), e, 16);
@@ -299,7 +318,8 @@ Vec direction(const HostLevel &h, int d, int n) {
     if (d <= 0) return {0, 0, 1};
     if (d > n) return {0, 0, -1};
     const int np = h.table.phi_count;
-    const double t = h.theta[static_cast<std::size_t>((d - 1) / np)], p = h.phi[static_cast<std::size_t>((d - 1) % np)];
+    const double t = h.theta[static_cast<std::size_t>((d - 1) / np)],
+                 p = h.phi[static_cast<std::size_t>((d - 1) % np)];
     return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
 }
 
@@ -312,7 +332,8 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
     const double child = std::ldexp(1.0, c.finest_level - c.fmm_level - 1);
     double worst = 0;
     for (int o : {0, 5}) {
-        const Vec r_o = {((o & 1) - 0.5) * child, (((o >> 1) & 1) - 0.5) * child, (((o >> 2) & 1) - 0.5) * child};
+        const Vec r_o = {((o & 1) - 0.5) * child, (((o >> 1) & 1) - 0.5) * child,
+                         (((o >> 2) & 1) - 0.5) * child};
         const auto sources = points_in_box(rng, {0, 0, 0}, child, 8);
         double total = 0;
         for (const auto &s : sources) total += s.q;
@@ -323,7 +344,8 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
                 const Vec minus = {-s.x[0], -s.x[1], -s.x[2]};
                 for (std::size_t p = 0; p < alpha.size(); ++p) {
                     const auto e = at<std::complex<float>>(ops.ace_to_wave, d, p + 1, o);
-                    sample += s.q * complex(e.real(), e.imag()) * monomial(minus, alpha[p]) / multi_factorial(alpha[p]);
+                    sample += s.q * complex(e.real(), e.imag()) * monomial(minus, alpha[p]) /
+                              multi_factorial(alpha[p]);
                 }
                 const Vec x = add(r_o, s.x);
                 exact += s.q * std::polar(1.0, c.k * (kh[0] * x[0] + kh[1] * x[1] + kh[2] * x[2]));
@@ -334,10 +356,13 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
             complex local = 0;
             for (std::size_t p = 0; p < alpha.size(); ++p) {
                 const auto e = at<std::complex<float>>(ops.wave_to_ace, p + 1, d, o);
-                local += complex(e.real(), e.imag()) * monomial(rho, alpha[p]) / multi_factorial(alpha[p]);
+                local += complex(e.real(), e.imag()) * monomial(rho, alpha[p]) /
+                         multi_factorial(alpha[p]);
             }
             const Vec x = add(r_o, rho);
-            worst = std::max(worst, std::abs(local - std::polar(1.0, -c.k * (kh[0] * x[0] + kh[1] * x[1] + kh[2] * x[2]))));
+            worst = std::max(worst,
+                             std::abs(local - std::polar(1.0, -c.k * (kh[0] * x[0] + kh[1] * x[1] +
+                                                                      kh[2] * x[2]))));
         }
     }
     return worst;
@@ -354,7 +379,8 @@ std::string validate(const Config &c) {
     if ((1 << c.first_level) < c.near_width + 2)
         return "the first level has too few boxes for a well-separated pair at this near width";
     if (!(c.k >= 0) || !std::isfinite(c.k)) return "the wavenumber must be a finite number >= 0";
-    if (c.fmm_level < 0 || c.fmm_level >= c.finest_level) return "the FMM level must lie in 0..finest-1";
+    if (c.fmm_level < 0 || c.fmm_level >= c.finest_level)
+        return "the FMM level must lie in 0..finest-1";
     if (c.theta_count < 0 || c.phi_count < 0 || c.theta_count > 200 || c.phi_count > 400)
         return "node counts must lie in 0..200 (theta) and 0..400 (phi); 0 chooses them";
     return "";
@@ -398,9 +424,9 @@ Result run(const Library &lib, const Config &c) {
     std::mt19937 rng(c.seed);
     const FarField far{tree, ops, c, multi_indices(c.order)};
     if (c.last_level > c.first_level) {
-        r.far_field_path = "upward_shifts(" + std::to_string(c.last_level - 1) + "), translations(" +
-                           std::to_string(c.last_level - 1) + "), downward_shifts(" +
-                           std::to_string(c.last_level - 1) + ")";
+        r.far_field_path = "upward_shifts(" + std::to_string(c.last_level - 1) +
+                           "), translations(" + std::to_string(c.last_level - 1) +
+                           "), downward_shifts(" + std::to_string(c.last_level - 1) + ")";
         r.far_field_error = far.through_shifts(rng, c.last_level - 1);
     } else {
         r.far_field_path = "translations(" + std::to_string(c.last_level) + ")";

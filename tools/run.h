@@ -16,11 +16,11 @@ struct Config {
     int finest_level = 3;  // levels 0..finest_level, uniform
     int first_level = 2;   // ACE level range
     int last_level = 3;
-    int order = 4;         // P
-    int near_width = 1;    // M
+    int order = 4;                  // P
+    int near_width = 1;             // M
     double k = 0.6283185307179586;  // finest box a tenth of a wavelength, edge 1
     int fmm_level = 2;
-    int theta_count = 0;   // 0: chosen from the order
+    int theta_count = 0;  // 0: chosen from the order
     int phi_count = 0;
     unsigned seed = 1;
 };
@@ -38,18 +38,18 @@ struct Result {
     int term_count = 0;
     int directions = 0;
     std::vector<Component> components;
-    uint64_t component_bytes = 0;   // sum over the components listed
-    uint64_t runtime_bytes = 0;     // what the run time holds after both set-ups
+    uint64_t component_bytes = 0;  // sum over the components listed
+    uint64_t runtime_bytes = 0;    // what the run time holds after both set-ups
     uint64_t runtime_blocks = 0;
     double ace_setup_seconds = 0, ace_release_seconds = 0;
     double fmm_setup_seconds = 0, fmm_release_seconds = 0;
-    std::string far_field_path;     // which operators the far-field check used
-    double far_field_error = 0;     // max |field - direct| / max |direct|
-    double translation_error = 0;   // one translation alone, same measure
-    double wave_error = 0;          // plane-wave tables vs exact exponentials
+    std::string far_field_path;    // which operators the far-field check used
+    double far_field_error = 0;    // max |field - direct| / max |direct|
+    double translation_error = 0;  // one translation alone, same measure
+    double wave_error = 0;         // plane-wave tables vs exact exponentials
     uint64_t live_after_release = 0;
     uint64_t refused_releases = 0;
-    bool runtime_counts = false;    // the stand-in's counters were available
+    bool runtime_counts = false;  // the stand-in's counters were available
 };
 
 Result run(const Library &library, const Config &config);

@@ -40,8 +40,10 @@ public:
     std::size_t pair_count() const { return receiving_.size(); }
     // Pair number of (receiving, partner) at `level`, 0 when not listed.
     int pair_number(int level, int receiving, int partner) const {
-        for (int j = first_pair_[static_cast<std::size_t>(level)]; j <= last_pair_[static_cast<std::size_t>(level)]; ++j)
-            if (receiving_[static_cast<std::size_t>(j - 1)] == receiving && partner_[static_cast<std::size_t>(j - 1)] == partner)
+        for (int j = first_pair_[static_cast<std::size_t>(level)];
+             j <= last_pair_[static_cast<std::size_t>(level)]; ++j)
+            if (receiving_[static_cast<std::size_t>(j - 1)] == receiving &&
+                partner_[static_cast<std::size_t>(j - 1)] == partner)
                 return j;
         return 0;
     }
@@ -66,7 +68,8 @@ private:
             for (int parent = first_box_[l - 1]; parent <= last_box_[l - 1]; ++parent)
                 for (int o = 0; o < 8; ++o) {
                     const auto p = grid_[static_cast<std::size_t>(parent - 1)];
-                    grid_.push_back({2 * p[0] + (o & 1), 2 * p[1] + ((o >> 1) & 1), 2 * p[2] + ((o >> 2) & 1)});
+                    grid_.push_back(
+                        {2 * p[0] + (o & 1), 2 * p[1] + ((o >> 1) & 1), 2 * p[2] + ((o >> 2) & 1)});
                 }
             last_box_[l] = static_cast<int>(grid_.size());
         }
@@ -97,16 +100,19 @@ private:
                 for (int z = std::max(lo[2], 0); z <= std::min(hi[2], side - 1); ++z)
                     for (int y = std::max(lo[1], 0); y <= std::min(hi[1], side - 1); ++y)
                         for (int x = std::max(lo[0], 0); x <= std::min(hi[0], side - 1); ++x) {
-                            if (std::abs(x - g[0]) <= near_width && std::abs(y - g[1]) <= near_width &&
+                            if (std::abs(x - g[0]) <= near_width &&
+                                std::abs(y - g[1]) <= near_width &&
                                 std::abs(z - g[2]) <= near_width)
                                 continue;
                             receiving_.push_back(b);
-                            partner_.push_back(at[static_cast<std::size_t>(x + side * (y + side * z))]);
+                            partner_.push_back(
+                                at[static_cast<std::size_t>(x + side * (y + side * z))]);
                         }
             }
             last_pair_[l] = static_cast<int32_t>(receiving_.size());
         }
-        std::vector<int32_t> rows(boxes), coordinates(3 * boxes), first_item(boxes), last_item(boxes);
+        std::vector<int32_t> rows(boxes), coordinates(3 * boxes), first_item(boxes),
+            last_item(boxes);
         for (std::size_t b = 0; b < boxes; ++b) {
             rows[b] = static_cast<int32_t>(b) + 1;
             for (std::size_t a = 0; a < 3; ++a) coordinates[b + boxes * a] = grid_[b][a];

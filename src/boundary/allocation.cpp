@@ -36,16 +36,16 @@ namespace detail {
 bool checked_size(int rank, const int64_t *extents, int64_t element_length, uint64_t *size) {
     int status = 0;
     switch (rank) {
-    case 1:
-        status = for_check_mult_overflow64(size, 2, extents[0], element_length);
-        break;
-    case 2:
-        status = for_check_mult_overflow64(size, 3, extents[0], extents[1], element_length);
-        break;
-    default:
-        status = for_check_mult_overflow64(size, 4, extents[0], extents[1], extents[2],
-                                           element_length);
-        break;
+        case 1:
+            status = for_check_mult_overflow64(size, 2, extents[0], element_length);
+            break;
+        case 2:
+            status = for_check_mult_overflow64(size, 3, extents[0], extents[1], element_length);
+            break;
+        default:
+            status = for_check_mult_overflow64(size, 4, extents[0], extents[1], extents[2],
+                                               element_length);
+            break;
     }
     return (status & 1) != 0;
 }

@@ -12,13 +12,25 @@
 
 namespace aceops::boundary {
 
-template <int Rank> struct DescriptorOfRank;
-template <> struct DescriptorOfRank<1> { using type = ArrayDescriptor1; };
-template <> struct DescriptorOfRank<2> { using type = ArrayDescriptor2; };
-template <> struct DescriptorOfRank<3> { using type = ArrayDescriptor3; };
-template <int Rank> using Descriptor = typename DescriptorOfRank<Rank>::type;
+template <int Rank>
+struct DescriptorOfRank;
+template <>
+struct DescriptorOfRank<1> {
+    using type = ArrayDescriptor1;
+};
+template <>
+struct DescriptorOfRank<2> {
+    using type = ArrayDescriptor2;
+};
+template <>
+struct DescriptorOfRank<3> {
+    using type = ArrayDescriptor3;
+};
+template <int Rank>
+using Descriptor = typename DescriptorOfRank<Rank>::type;
 
-template <class D> constexpr int rank_of = static_cast<int>(sizeof(D::dim) / sizeof(ArrayDimension));
+template <class D>
+constexpr int rank_of = static_cast<int>(sizeof(D::dim) / sizeof(ArrayDimension));
 
 // Bits of the descriptor flags word.
 namespace flag {
@@ -58,7 +70,8 @@ int run_time_release(void *base, uint32_t flags);
 // array is contiguous and column-major; its content is whatever the run time
 // hands out (callers fill it).
 template <class D>
-void allocate(ArrayKind kind, D &d, int64_t element_length, const IndexRange (&bounds)[rank_of<D>]) {
+void allocate(ArrayKind kind, D &d, int64_t element_length,
+              const IndexRange (&bounds)[rank_of<D>]) {
     constexpr int rank = rank_of<D>;
     d.element_length = element_length;
     d.offset = 0;
@@ -73,7 +86,8 @@ void allocate(ArrayKind kind, D &d, int64_t element_length, const IndexRange (&b
         d.dim[i].stride = stride;
         d.dim[i].lower = bounds[i].lower;
         // Wraps only where the run time's size check reports overflow anyway.
-        stride = static_cast<int64_t>(static_cast<uint64_t>(stride) * static_cast<uint64_t>(extent));
+        stride =
+            static_cast<int64_t>(static_cast<uint64_t>(stride) * static_cast<uint64_t>(extent));
     }
     if (kind == ArrayKind::record_component) {
         d.flags = flag::allocated | flag::allocated_once;
@@ -90,7 +104,8 @@ void allocate(ArrayKind kind, D &d, int64_t element_length, const IndexRange (&b
 // Releases a record component without testing it first. On success the base
 // is null and the allocation bits are clear; a refusal leaves every word as it
 // was. Returns the run time's answer.
-template <class D> int release_component(D &d) {
+template <class D>
+int release_component(D &d) {
     const int result = detail::run_time_release(d.base, release_flags(d.flags));
     if (result == 0) {
         d.base = nullptr;
@@ -100,7 +115,8 @@ template <class D> int release_component(D &d) {
 }
 
 // Releases a local work array if it is allocated.
-template <class D> void release_local(D &d) {
+template <class D>
+void release_local(D &d) {
     if ((d.flags & flag::allocated) == 0) return;
     if (detail::run_time_release(d.base, release_flags(d.flags)) == 0) {
         d.base = nullptr;
@@ -108,23 +124,29 @@ template <class D> void release_local(D &d) {
     }
 }
 
-template <class D> bool is_allocated(const D &d) { return (d.flags & flag::allocated) != 0; }
+template <class D>
+bool is_allocated(const D &d) {
+    return (d.flags & flag::allocated) != 0;
+}
 
 // Bytes of an array the library allocated (contiguous by construction).
-template <class D> uint64_t byte_size(const D &d) {
+template <class D>
+uint64_t byte_size(const D &d) {
     uint64_t size = static_cast<uint64_t>(d.element_length);
     for (int i = 0; i < rank_of<D>; ++i) size *= static_cast<uint64_t>(d.dim[i].extent);
     return size;
 }
 
-template <class D> void zero_fill(D &d) {
+template <class D>
+void zero_fill(D &d) {
     const uint64_t size = byte_size(d);
     if (size != 0) std::memset(d.base, 0, size);
 }
 
 // Address of an element: base + sum (index - lower) * stride. This is the
 // only addressing rule, for host arrays and the library's own alike.
-template <class D, class... Index> std::byte *element_address(const D &d, Index... index) {
+template <class D, class... Index>
+std::byte *element_address(const D &d, Index... index) {
     static_assert(sizeof...(Index) == rank_of<D>, "one index per dimension");
     const int64_t indices[] = {static_cast<int64_t>(index)...};
     int64_t offset = 0;
@@ -133,7 +155,8 @@ template <class D, class... Index> std::byte *element_address(const D &d, Index.
 }
 
 // A typed element of an array the library allocated (aligned, contiguous).
-template <class T, class D, class... Index> T &element(const D &d, Index... index) {
+template <class T, class D, class... Index>
+T &element(const D &d, Index... index) {
     return *reinterpret_cast<T *>(element_address(d, index...));
 }
 

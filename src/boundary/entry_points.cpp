@@ -12,7 +12,8 @@
 
 namespace {
 
-template <class Body> void run_guarded(const char *entry_point, Body &&body) noexcept {
+template <class Body>
+void run_guarded(const char *entry_point, Body &&body) noexcept {
     try {
         body();
     } catch (const std::exception &error) {
@@ -47,16 +48,14 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
                                     const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     if (!enabled(settings->enabled) || !enabled(level->enabled)) return;
-    run_guarded("FMM_ACE_ALGORITHM_1", [&] {
-        aceops::fmm::set_up(*k, *geometry, *tree, *level, *settings, *ops);
-    });
+    run_guarded("FMM_ACE_ALGORITHM_1",
+                [&] { aceops::fmm::set_up(*k, *geometry, *tree, *level, *settings, *ops); });
 }
 
 ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     if (!enabled(level->enabled) || !enabled(settings->enabled)) return;
-    run_guarded("FMM_ACE_ALGORITHM_3",
-                [&] { aceops::fmm::release(*tree, *level, *ops); });
+    run_guarded("FMM_ACE_ALGORITHM_3", [&] { aceops::fmm::release(*tree, *level, *ops); });
 }
 
 }  // extern "C"

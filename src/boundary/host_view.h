@@ -10,7 +10,8 @@
 
 namespace aceops::boundary {
 
-template <class T, int Rank> class HostView {
+template <class T, int Rank>
+class HostView {
 public:
     explicit HostView(const Descriptor<Rank> &d) : base_(d.base) {
         for (int i = 0; i < Rank; ++i) {
@@ -18,7 +19,8 @@ public:
             dim_[i].lower = d.dim[i].lower;
         }
     }
-    template <class... Index> T operator()(Index... index) const {
+    template <class... Index>
+    T operator()(Index... index) const {
         static_assert(sizeof...(Index) == Rank, "one index per dimension");
         const int64_t indices[] = {static_cast<int64_t>(index)...};
         int64_t offset = 0;
@@ -39,8 +41,10 @@ private:
     Dim dim_[Rank];
 };
 
-template <class T> using HostVector = HostView<T, 1>;
-template <class T> using HostMatrix = HostView<T, 2>;
+template <class T>
+using HostVector = HostView<T, 1>;
+template <class T>
+using HostMatrix = HostView<T, 2>;
 
 }  // namespace aceops::boundary
 

@@ -8,7 +8,8 @@
 
 namespace aceops::boundary {
 
-template <class T, int Rank> class LocalArray {
+template <class T, int Rank>
+class LocalArray {
 public:
     // Every call starts from base 0, flags 0x80, the rank, all else 0.
     LocalArray() {
@@ -27,7 +28,8 @@ public:
     T *data() const { return static_cast<T *>(descriptor_.base); }
     int64_t size() const { return static_cast<int64_t>(byte_size(descriptor_) / sizeof(T)); }
     int64_t lower(int d = 0) const { return descriptor_.dim[d].lower; }
-    template <class... Index> T &operator()(Index... index) const {
+    template <class... Index>
+    T &operator()(Index... index) const {
         return element<T>(descriptor_, index...);
     }
     void fill(const T &value) const {
@@ -39,7 +41,10 @@ private:
     Descriptor<Rank> descriptor_;
 };
 
-template <class... Arrays> void release_local_arrays(Arrays &...arrays) { (arrays.release(), ...); }
+template <class... Arrays>
+void release_local_arrays(Arrays &...arrays) {
+    (arrays.release(), ...);
+}
 
 }  // namespace aceops::boundary
 

@@ -32,7 +32,8 @@ inline double child_edge(double box_edge, int32_t finest_level, int32_t parent_l
 // Centre of the child in octant o = ox + 2 oy + 4 oz (1 = positive side)
 // minus the centre of its parent, for child edge h: every component is +-h/2.
 inline std::array<double, 3> child_offset(int octant, double h) {
-    return {((octant & 1) - 0.5) * h, (((octant >> 1) & 1) - 0.5) * h, (((octant >> 2) & 1) - 0.5) * h};
+    return {((octant & 1) - 0.5) * h, (((octant >> 1) & 1) - 0.5) * h,
+            (((octant >> 2) & 1) - 0.5) * h};
 }
 
 }  // namespace aceops::kernels

@@ -21,7 +21,8 @@ void fill_order_blocks(int32_t max_order, int32_t *first_position, int32_t *last
 
 namespace {
 // Visits the multi-indices of orders 0..max_order in packed order.
-template <class Visit> void for_each_multi_index(int32_t max_order, Visit visit) {
+template <class Visit>
+void for_each_multi_index(int32_t max_order, Visit visit) {
     int32_t position = 0;
     for (int32_t n = 0; n <= max_order; ++n)
         for (int32_t ax = 0; ax <= n; ++ax)
@@ -34,9 +35,9 @@ void fill_position_table(int32_t max_order, int32_t *position_table) {
     const std::size_t side = static_cast<std::size_t>(max_order) + 1;
     for (std::size_t i = 0; i < side * side * side; ++i) position_table[i] = 0;
     for_each_multi_index(max_order, [&](int32_t position, int32_t ax, int32_t ay, int32_t az) {
-        position_table[static_cast<std::size_t>(ax) + side * (static_cast<std::size_t>(ay) +
-                                                              side * static_cast<std::size_t>(az))] =
-            position;
+        position_table[static_cast<std::size_t>(ax) +
+                       side * (static_cast<std::size_t>(ay) +
+                               side * static_cast<std::size_t>(az))] = position;
     });
 }
 
