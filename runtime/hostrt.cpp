@@ -7,9 +7,13 @@
 
 #include "aceops_hostrt.h"
 
+#include "aligned_block.h"
+
 namespace {
 
-constexpr std::size_t alignment = 64;
+using aceops::runtime::aligned_block;
+using aceops::runtime::free_block;
+
 constexpr uint32_t overflow_flag = 0x10;
 constexpr int fatal_status = 70;
 
@@ -29,24 +33,6 @@ Registry &registry() {
                  static_cast<unsigned long long>(size));
     std::fflush(stderr);
     std::_Exit(fatal_status);
-}
-
-void *aligned_block(uint64_t size) {
-    if (size > static_cast<uint64_t>(PTRDIFF_MAX) - alignment) return nullptr;
-    const uint64_t rounded = size == 0 ? alignment : (size + alignment - 1) / alignment * alignment;
-#if defined(_WIN32)
-    return _aligned_malloc(rounded, alignment);
-#else
-    return std::aligned_alloc(alignment, rounded);
-#endif
-}
-
-void free_block(void *block) {
-#if defined(_WIN32)
-    _aligned_free(block);
-#else
-    std::free(block);
-#endif
 }
 
 int allocate(const char *operation, uint64_t size, void **base, uint32_t flags) {

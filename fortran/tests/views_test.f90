@@ -179,7 +179,7 @@ contains
 
         do p = 1, 3
             part => box_part(ops%outgoing_a, ops%has_outgoing_a, 10, p)
-            call check(associated(part, terms(:, p)), 'parts 1..3 of a flagged box')
+            call check(associated(part, terms(:, p)), 'the three parts of a flagged box')
         end do
         part => box_part(ops%outgoing_a, ops%has_outgoing_a, 10, 2)
         call check(all(lbound(part) == 1), 'expansion parts start at term 1')

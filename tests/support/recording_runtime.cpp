@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
 
+#include "aligned_block.h"
 #include "boundary/host_runtime.h"
 
 namespace aceops::testing {
@@ -26,25 +24,8 @@ State &state() {
     return s;
 }
 
-// Windows has no aligned_alloc, and its aligned blocks need _aligned_free.
-void *aligned_block(std::size_t size) {
-#if defined(_WIN32)
-    return _aligned_malloc(size, 64);
-#else
-    return std::aligned_alloc(64, size);
-#endif
-}
-
-void free_block(void *block) {
-#if defined(_WIN32)
-    _aligned_free(block);
-#else
-    std::free(block);
-#endif
-}
-
 int record_allocation(Op op, uint64_t size, void **base, uint32_t flags) {
-    void *block = aligned_block(size == 0 ? 64 : (size + 63) / 64 * 64);
+    void *block = runtime::aligned_block(size);
     if (block == nullptr) std::abort();
     std::memset(block, poison_byte, size);
     state().live.emplace(block, size);
@@ -61,7 +42,7 @@ int record_allocation(Op op, uint64_t size, void **base, uint32_t flags) {
 }  // namespace
 
 void RecordingRuntime::reset() {
-    for (auto &[block, size] : state().live) free_block(const_cast<void *>(block));
+    for (auto &[block, size] : state().live) runtime::free_block(const_cast<void *>(block));
     state() = State{};
 }
 
@@ -138,7 +119,7 @@ int for_dealloc_allocatable(void *base, uint32_t flags) {
         call.result = 1;
     } else {
         s.live.erase(found);
-        aceops::testing::free_block(base);
+        aceops::runtime::free_block(base);
     }
     s.calls.push_back(call);
     return call.result;
