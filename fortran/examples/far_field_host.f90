@@ -164,6 +164,16 @@ contains
         green = exp(cmplx(0, -wavenumber * d, dp)) / (4 * pi * d)
     end function green
 
+    ! The field at x of charges qs at xs, summed directly.
+    complex(dp) function direct_field(x, xs, qs)
+        real(dp), intent(in) :: x(3), xs(:, :), qs(:)
+        integer :: s
+        direct_field = 0
+        do s = 1, size(qs)
+            direct_field = direct_field + qs(s) * green(x - xs(:, s))
+        end do
+    end function direct_field
+
     ! Park-Miller, so that every platform draws the same points.
     real(dp) function uniform()
         random_state = mod(48271_c_int64_t * random_state, 2147483647_c_int64_t)
@@ -498,10 +508,7 @@ contains
             do j = 1, observers_per_child
                 x = point_in(child_centre, level_edge(3))
                 field = evaluate(child_locals, x - child_centre)
-                direct = 0
-                do s = 1, source_count
-                    direct = direct + source_q(s) * green(x - source_x(:, s))
-                end do
+                direct = direct_field(x, source_x, source_q)
                 worst = max(worst, abs(field - direct))
                 scale = max(scale, abs(direct))
             end do
@@ -539,10 +546,7 @@ contains
         do j = 1, count
             x = point_in(to, level_edge(3))
             field = evaluate(locals, x - to)
-            direct = 0
-            do s = 1, count
-                direct = direct + qs(s) * green(x - xs(:, s))
-            end do
+            direct = direct_field(x, xs, qs)
             worst = max(worst, abs(field - direct))
             scale = max(scale, abs(direct))
         end do
