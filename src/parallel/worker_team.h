@@ -1,0 +1,64 @@
+// The threads of one set-up call. A team is made when a call starts and
+// joined before it returns: no thread outlives a call and nothing is shared
+// between calls. The caller's thread is worker 0 and the only one that talks
+// to the host's run time; the others only compute and fill memory that the
+// caller has already allocated.
+#ifndef ACEOPS_PARALLEL_WORKER_TEAM_H
+#define ACEOPS_PARALLEL_WORKER_TEAM_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace aceops::parallel {
+
+// Threads a set-up may use: ACEOPS_NUM_THREADS if it is a positive integer,
+// else the first entry of OMP_NUM_THREADS, else every hardware thread.
+// `warning` receives a line when a variable is set but unusable.
+int configured_thread_count(std::string *warning = nullptr);
+
+class WorkerTeam {
+public:
+    // At most `threads` workers (at least 1); the extra threads start on
+    // the first job that has work for them.
+    explicit WorkerTeam(int threads);
+    ~WorkerTeam();
+    WorkerTeam(const WorkerTeam &) = delete;
+    WorkerTeam &operator=(const WorkerTeam &) = delete;
+
+    int size() const { return size_; }
+
+    // Runs task(item, worker) once for every item in [0, count), spread over
+    // the team, and returns when all are done. Which worker runs which item
+    // is not fixed, so a task's result must depend on its item alone. The
+    // first exception a task throws is rethrown here, after the others end.
+    void for_each(int64_t count, const std::function<void(int64_t item, int worker)> &task);
+
+private:
+    void start_threads(int wanted);
+    void work(int worker, uint64_t seen);
+    void run_items(int worker);
+
+    int size_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int64_t, int)> *task_ = nullptr;
+    int64_t count_ = 0;
+    std::atomic<int64_t> next_{0};
+    uint64_t generation_ = 0;
+    int busy_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr error_;
+    std::atomic<bool> failed_{false};
+};
+
+}  // namespace aceops::parallel
+
+#endif
