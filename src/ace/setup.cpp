@@ -7,6 +7,7 @@
 #include "ace/translations.h"
 #include "ace/work_tables.h"
 #include "kernels/layout.h"
+#include "parallel/worker_team.h"
 
 namespace aceops::ace {
 
@@ -49,10 +50,21 @@ Tables view(const WorkTables &w, int32_t order) {
     return t;
 }
 
+// Threads pay for themselves only on blocks of some size: one per 2 MiB of
+// translation blocks, at most what the host allows.
+int team_size(int threads, const AceOperators &ops) {
+    uint64_t bytes = 0;
+    if (writable(ops.translations))
+        for (int64_t l = ops.first_level; l <= ops.last_level; ++l)
+            bytes += boundary::byte_size(boundary::element<OperatorBlock>(ops.translations, l).op);
+    const uint64_t useful = 1 + bytes / (uint64_t{2} << 20);
+    return static_cast<int>(useful < static_cast<uint64_t>(threads) ? useful : threads);
+}
+
 }  // namespace
 
 void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree, AceOperators &ops,
-            const char *method) {
+            const char *method, int threads, boundary::StoreFinding &finding) {
     WorkTables w;  // released in its fixed order on every return
     const int32_t order = effective_order(ops.order);
     const int32_t terms = kernels::term_count(order);
@@ -63,20 +75,21 @@ void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree
     const Tables t = view(w, order);
 
     allocate_translations(tree, ops, terms, geometry.near_width, method);
+    parallel::WorkerTeam team(team_size(threads, ops));
     w.derivative_buffer.allocate({{1, kernels::term_count(2 * order)}});
-    fill_translations(t, k, geometry, tree, ops, w.derivative_buffer.data(), method);
+    fill_translations(t, k, geometry, tree, ops, w.derivative_buffer.data(), method, team, finding);
 
     for (auto *powers : {&w.x_powers, &w.y_powers, &w.z_powers}) powers->allocate({{0, order}});
     for (auto *table : {&w.monomials, &w.up_weights, &w.down_weights})
         table->allocate({{1, terms}});
-    const ShiftWork up{w.x_powers.data(), w.y_powers.data(), w.z_powers.data(), w.monomials.data(),
-                       w.up_weights.data()};
-    build_shifts(t, Shift::upward, geometry, ops.first_level, ops.last_level, ops.upward_shifts,
-                 up);
-    ShiftWork down = up;
+    const ShiftScratch up{w.x_powers.data(), w.y_powers.data(), w.z_powers.data(),
+                          w.monomials.data(), w.up_weights.data()};
+    build_shifts(t, Shift::upward, geometry, ops.first_level, ops.last_level, ops.upward_shifts, up,
+                 team, finding);
+    ShiftScratch down = up;
     down.weights = w.down_weights.data();
     build_shifts(t, Shift::downward, geometry, ops.first_level, ops.last_level, ops.downward_shifts,
-                 down);
+                 down, team, finding);
 
     build_box_stores(tree, ops, terms);
 }

@@ -2,12 +2,15 @@
 #define ACEOPS_ACE_SETUP_H
 
 #include "aceops/aceops.h"
+#include "boundary/store_finding.h"
 
 namespace aceops::ace {
 
-// Builds every ACE operator into an enabled record (the caller tested it).
+// Builds every ACE operator into an enabled record (the caller tested it)
+// with at most `threads` threads; notes the first stored value that is not
+// finite in `finding`.
 void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree, AceOperators &ops,
-            const char *method);
+            const char *method, int threads, boundary::StoreFinding &finding);
 
 // Frees what set_up allocated, in the fixed release order.
 void release(const BoxRanges &tree, AceOperators &ops);

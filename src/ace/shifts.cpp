@@ -1,8 +1,12 @@
 #include "ace/shifts.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "boundary/allocation.h"
 #include "kernels/geometry.h"
 #include "kernels/monomial_products.h"
+#include "kernels/single_precision.h"
 
 namespace aceops::ace {
 
@@ -10,21 +14,21 @@ using boundary::ArrayKind;
 using complexf = std::complex<float>;
 
 void build_shift_weights(const Tables &t, Shift shift, const std::array<double, 3> &r,
-                         const ShiftWork &work) {
+                         const ShiftScratch &s) {
     if (t.order < 0) return;
-    work.x_powers[0] = work.y_powers[0] = work.z_powers[0] = 1.0;
+    s.x_powers[0] = s.y_powers[0] = s.z_powers[0] = 1.0;
     for (int32_t j = 1; j <= t.order; ++j) {
-        work.x_powers[j] = work.x_powers[j - 1] * r[0];
-        work.y_powers[j] = work.y_powers[j - 1] * r[1];
-        work.z_powers[j] = work.z_powers[j - 1] * r[2];
+        s.x_powers[j] = s.x_powers[j - 1] * r[0];
+        s.y_powers[j] = s.y_powers[j - 1] * r[1];
+        s.z_powers[j] = s.z_powers[j - 1] * r[2];
     }
     for (int32_t n = 0; n <= t.order; ++n) {
         const int32_t first = t.first_position[n], last = t.last_position[n];
-        kernels::monomial_products(work.x_powers, work.y_powers, work.z_powers, n,
-                                   work.monomials + (first - 1), last - first + 1);
+        kernels::monomial_products(s.x_powers, s.y_powers, s.z_powers, n, s.monomials + (first - 1),
+                                   last - first + 1);
         const double scale =
             shift == Shift::upward && n % 2 != 0 ? -t.factorial(n) : t.factorial(n);
-        for (int32_t p = first; p <= last; ++p) work.weights[p - 1] = work.monomials[p - 1] / scale;
+        for (int32_t p = first; p <= last; ++p) s.weights[p - 1] = s.monomials[p - 1] / scale;
     }
 }
 
@@ -34,74 +38,107 @@ double binomial(const Tables &t, int32_t a, int32_t b) {
     return t.factorial(a) / (t.factorial(b) * t.factorial(a - b));
 }
 
-complexf &entry(complexf *matrix, int32_t terms, int32_t i, int32_t m) {
-    return matrix[static_cast<std::size_t>(i - 1) +
-                  static_cast<std::size_t>(terms) * static_cast<std::size_t>(m - 1)];
+bool below(const std::array<int32_t, 3> &b, const std::array<int32_t, 3> &a) {
+    return b[0] <= a[0] && b[1] <= a[1] && b[2] <= a[2];
+}
+
+// Upward entry for alpha >= beta: the child's moment beta re-expanded into
+// the parent's alpha.
+double upward_entry(const Tables &t, const std::array<int32_t, 3> &a,
+                    const std::array<int32_t, 3> &b, const double *up_weights) {
+    const int32_t g = t.position(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+    return ((binomial(t, a[2], b[2]) * (binomial(t, a[0], b[0]) * binomial(t, a[1], b[1]))) /
+            binomial(t, a[0] + a[1] + a[2], b[0] + b[1] + b[2])) *
+           up_weights[g - 1];
+}
+
+// Downward entry for beta <= alpha: R^gamma / gamma!, gamma = alpha - beta.
+double downward_entry(const Tables &t, const std::array<int32_t, 3> &a,
+                      const std::array<int32_t, 3> &b, const double *down_weights) {
+    const std::array<int32_t, 3> c = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    const int32_t g = t.position(c[0], c[1], c[2]);
+    return (t.factorial(c[0] + c[1] + c[2]) /
+            ((t.factorial(c[1]) * t.factorial(c[0])) * t.factorial(c[2]))) *
+           down_weights[g - 1];
+}
+
+const char *name(Shift shift) {
+    return shift == Shift::upward ? "upward_shifts" : "downward_shifts";
 }
 
 }  // namespace
 
-void fill_upward_octant(const Tables &t, const double *up_weights, complexf *matrix) {
-    for (int32_t i = 1; i <= t.terms; ++i) {
-        const auto a = t.exponents(i);
-        const int32_t order_a = a[0] + a[1] + a[2];
-        for (int32_t bx = 0; bx <= a[0]; ++bx)
-            for (int32_t by = 0; by <= a[1]; ++by)
-                for (int32_t bz = 0; bz <= a[2]; ++bz) {
-                    const int32_t m = t.position(bx, by, bz);
-                    const int32_t g = t.position(a[0] - bx, a[1] - by, a[2] - bz);
-                    const double value =
-                        ((binomial(t, a[2], bz) * (binomial(t, a[0], bx) * binomial(t, a[1], by))) /
-                         binomial(t, order_a, bx + by + bz)) *
-                        up_weights[g - 1];
-                    entry(matrix, t.terms, i, m) = complexf(to_single(value), 0.0f);
-                }
-    }
-}
-
-void fill_downward_octant(const Tables &t, const double *down_weights, complexf *matrix) {
-    for (int32_t i = 1; i <= t.terms; ++i) {
-        const auto b = t.exponents(i);
-        const int32_t room = t.order - (b[0] + b[1] + b[2]);
-        for (int32_t g = 1; g <= t.terms; ++g) {
-            const auto c = t.exponents(g);
-            const int32_t order_c = c[0] + c[1] + c[2];
-            if (order_c > room) break;  // positions ascend by order
-            const int32_t m = t.position(b[0] + c[0], b[1] + c[1], b[2] + c[2]);
-            const double value = (t.factorial(order_c) /
-                                  ((t.factorial(c[1]) * t.factorial(c[0])) * t.factorial(c[2]))) *
-                                 down_weights[g - 1];
-            entry(matrix, t.terms, i, m) = complexf(to_single(value), 0.0f);
+bool fill_octant(const Tables &t, Shift shift, const double *weights, complexf *matrix) {
+    bool non_finite = false;
+    for (int32_t m = 1; m <= t.terms; ++m) {
+        const auto second = t.exponents(m);
+        for (int32_t i = 1; i <= t.terms; ++i) {
+            const auto first = t.exponents(i);
+            double value = 0.0;
+            if (shift == Shift::upward && below(second, first))
+                value = upward_entry(t, first, second, weights);
+            else if (shift == Shift::downward && below(first, second))
+                value = downward_entry(t, second, first, weights);
+            non_finite |= kernels::stores_non_finite(value);
+            *matrix++ = complexf(kernels::to_single(value), 0.0f);
         }
     }
+    return non_finite;
 }
 
 void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, int32_t first_level,
-                  int32_t last_level, ArrayDescriptor1 &shifts, const ShiftWork &work) {
+                  int32_t last_level, ArrayDescriptor1 &shifts, const ShiftScratch &scratch,
+                  parallel::WorkerTeam &team, boundary::StoreFinding &finding) {
     const int64_t first = first_level, last_parent = int64_t{last_level} - 1;
     boundary::allocate(ArrayKind::record_component, shifts, sizeof(OperatorBlock),
                        {{first, last_parent}});
     if (!writable(shifts)) return;
-    for (int64_t l = last_parent; l >= first; --l) {
-        ArrayDescriptor3 &op = boundary::element<OperatorBlock>(shifts, l).op;
-        boundary::allocate(ArrayKind::record_component, op, sizeof(complexf),
+    for (int64_t l = last_parent; l >= first; --l)
+        boundary::allocate(ArrayKind::record_component,
+                           boundary::element<OperatorBlock>(shifts, l).op, sizeof(complexf),
                            {{1, t.terms}, {1, t.terms}, {0, 7}});
-        if (writable(op)) boundary::zero_fill(op);
-    }
-    if (t.terms <= 0) return;
-    for (int64_t l = last_parent; l >= first; --l) {
+    if (t.terms <= 0 || last_parent < first) return;
+
+    // Workers other than 0 keep their tables here.
+    const std::size_t order_size = static_cast<std::size_t>(t.order) + 1;
+    const std::size_t terms = static_cast<std::size_t>(t.terms);
+    std::vector<std::vector<double>> own(static_cast<std::size_t>(team.size()));
+    auto scratch_of = [&](int worker) {
+        if (worker == 0) return scratch;
+        std::vector<double> &v = own[static_cast<std::size_t>(worker)];
+        if (v.empty()) v.resize(3 * order_size + 2 * terms);
+        double *p = v.data();
+        return ShiftScratch{p, p + order_size, p + 2 * order_size, p + 3 * order_size,
+                            p + 3 * order_size + terms};
+    };
+
+    // Items in fill order: finest parent level first, octants 0..7.
+    const int64_t items = 8 * (last_parent - first + 1);
+    std::vector<uint8_t> non_finite(static_cast<std::size_t>(items), 0);
+    team.for_each(items, [&](int64_t item, int worker) {
+        const int64_t l = last_parent - item / 8;
+        const int octant = static_cast<int>(item % 8);
         const ArrayDescriptor3 &op = boundary::element<OperatorBlock>(shifts, l).op;
-        if (!writable(op)) continue;
+        if (!writable(op)) return;
+        const ShiftScratch s = scratch_of(worker);
         const double h =
             kernels::child_edge(geometry.box_edge, geometry.finest_level, static_cast<int32_t>(l));
-        for (int octant = 0; octant < 8; ++octant) {
-            build_shift_weights(t, shift, kernels::child_offset(octant, h), work);
-            complexf *matrix = &boundary::element<complexf>(op, 1, 1, octant);
-            if (shift == Shift::upward)
-                fill_upward_octant(t, work.weights, matrix);
-            else
-                fill_downward_octant(t, work.weights, matrix);
-        }
+        build_shift_weights(t, shift, kernels::child_offset(octant, h), s);
+        non_finite[static_cast<std::size_t>(item)] =
+            fill_octant(t, shift, s.weights, &boundary::element<complexf>(op, 1, 1, octant));
+    });
+    for (int64_t item = 0; item < items && !finding.found; ++item) {
+        if (!non_finite[static_cast<std::size_t>(item)]) continue;
+        const int64_t l = last_parent - item / 8;
+        char line[384];
+        std::snprintf(
+            line, sizeof line,
+            "AceOperators.%s(%lld)%%op(:, :, %d) is not finite in single precision "
+            "(child edge %.6g); express lengths in units in which the finest box edge "
+            "is near 1",
+            name(shift), static_cast<long long>(l), static_cast<int>(item % 8),
+            kernels::child_edge(geometry.box_edge, geometry.finest_level, static_cast<int32_t>(l)));
+        finding.note(line);
     }
 }
 

@@ -11,14 +11,16 @@
 
 #include "ace/tables.h"
 #include "aceops/aceops.h"
+#include "boundary/store_finding.h"
+#include "parallel/worker_team.h"
 
 namespace aceops::ace {
 
 enum class Shift { upward, downward };
 
-// The per-octant work tables: powers 0..P of each component, the monomials
-// and the weights of the shift's direction (T(P) entries each).
-struct ShiftWork {
+// The tables of one (level, octant): powers 0..P of each component of the
+// child offset, the monomials and the weights of the shift (T(P) each).
+struct ShiftScratch {
     double *x_powers, *y_powers, *z_powers;
     double *monomials;
     double *weights;
@@ -27,17 +29,20 @@ struct ShiftWork {
 // Powers and monomials of the child offset r, then the weights
 // (-1)^n r^g / n! (upward) or r^g / n! (downward), n = |g|.
 void build_shift_weights(const Tables &t, Shift shift, const std::array<double, 3> &r,
-                         const ShiftWork &work);
+                         const ShiftScratch &scratch);
 
-// The N x N matrix of one octant (first index fastest); only the entries
-// with the smaller multi-index below the larger one are written.
-void fill_upward_octant(const Tables &t, const double *up_weights, std::complex<float> *matrix);
-void fill_downward_octant(const Tables &t, const double *down_weights, std::complex<float> *matrix);
+// Writes every entry of the N x N matrix of one octant (first index
+// fastest), in memory order: the re-expansion coefficient where the
+// smaller multi-index lies below the larger, 0 elsewhere. True when a
+// stored value is not finite.
+bool fill_octant(const Tables &t, Shift shift, const double *weights, std::complex<float> *matrix);
 
 // Allocates the shift array of one direction over first..last-1 and its
-// zeroed blocks (finest parent level first), then fills them.
+// blocks (finest parent level first), then fills every (level, octant) on
+// the team. Worker 0 works in `scratch`, the others in scratch of their own.
 void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, int32_t first_level,
-                  int32_t last_level, ArrayDescriptor1 &shifts, const ShiftWork &work);
+                  int32_t last_level, ArrayDescriptor1 &shifts, const ShiftScratch &scratch,
+                  parallel::WorkerTeam &team, boundary::StoreFinding &finding);
 
 }  // namespace aceops::ace
 

@@ -5,10 +5,10 @@
 #define ACEOPS_ACE_TABLES_H
 
 #include <array>
-#include <cfloat>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "boundary/allocation.h"
 
 namespace aceops::ace {
 
@@ -38,27 +38,7 @@ struct Tables {
     double factorial(int32_t i) const { return factorials[i]; }
 };
 
-// Rounds once to single precision; finite values beyond its range become
-// infinities explicitly rather than through an out-of-range conversion.
-inline float to_single(double v) {
-    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX))
-        return v > 0 ? HUGE_VALF : -HUGE_VALF;
-    return static_cast<float>(v);
-}
-
-// True when the memory a descriptor claims was handed out: its byte size
-// does not overflow and a nonempty array has a base. A run time that serves
-// an overflowing request is not written through.
-template <class D>
-bool writable(const D &d) {
-    uint64_t size = static_cast<uint64_t>(d.element_length);
-    for (const auto &dim : d.dim) {
-        const uint64_t extent = static_cast<uint64_t>(dim.extent);
-        if (extent != 0 && size > UINT64_MAX / extent) return false;
-        size *= extent;
-    }
-    return size == 0 || d.base != nullptr;
-}
+using boundary::writable;
 
 }  // namespace aceops::ace
 

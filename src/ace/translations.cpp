@@ -1,12 +1,22 @@
 #include "ace/translations.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "ace/derivative_symmetry.h"
+#include "ace/translation_gather.h"
 #include "boundary/allocation.h"
 #include "boundary/host_view.h"
 #include "boundary/method.h"
 #include "kernels/geometry.h"
 #include "kernels/green_derivatives.h"
+#include "kernels/layout.h"
+#include "kernels/single_precision.h"
 
 namespace aceops::ace {
 
@@ -14,38 +24,22 @@ using boundary::ArrayKind;
 using boundary::HostMatrix;
 using boundary::HostVector;
 using complexf = std::complex<float>;
+using complexd = std::complex<double>;
 
 int64_t offset_count(int32_t near_width) {
-    // Beyond this width the cube no longer fits in 64 bits; no block that
-    // large can be allocated anyway.
+    // Beyond these widths the cube no longer fits in 64 bits; no block that
+    // large can be allocated anyway, and a negative width has no offsets.
     constexpr int64_t widest = int64_t{1} << 18;
     if (near_width > widest) return std::numeric_limits<int64_t>::max();
+    if (near_width < -widest) return -1;
     const int64_t s = 4 * int64_t{near_width} + 3, a = 2 * int64_t{near_width} + 1;
     return s * s * s - a * a * a;
-}
-
-void fill_translation(const Tables &t, const std::complex<double> *derivatives, complexf *matrix) {
-    const std::size_t n = static_cast<std::size_t>(t.terms);
-    for (int32_t m = 1; m <= t.terms; ++m) {
-        const auto beta = t.exponents(m);
-        const double weight =
-            t.factorial(beta[0] + beta[1] + beta[2]) /
-            ((t.factorial(beta[0]) * t.factorial(beta[1])) * t.factorial(beta[2]));
-        complexf *column = matrix + n * static_cast<std::size_t>(m - 1);
-        for (int32_t i = 1; i <= t.terms; ++i) {
-            const auto alpha = t.exponents(i);
-            const int32_t p =
-                t.position(alpha[0] + beta[0], alpha[1] + beta[1], alpha[2] + beta[2]);
-            const std::complex<double> d = derivatives[p - 1];
-            column[i - 1] = complexf(to_single(d.real() * weight), to_single(d.imag() * weight));
-        }
-    }
 }
 
 void fill_undefined_translation(const Tables &t, complexf *matrix) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::size_t count = static_cast<std::size_t>(t.terms) * static_cast<std::size_t>(t.terms);
-    for (std::size_t i = 0; i < count; ++i) matrix[i] = complexf(nan, nan);
+    std::fill(matrix, matrix + count, complexf(nan, nan));
 }
 
 bool is_pair_list_level(const BoxRanges &tree, int32_t first_level, const char *method,
@@ -69,20 +63,255 @@ OperatorBlock &level_block(AceOperators &ops, int64_t level) {
     return boundary::element<OperatorBlock>(ops.translations, level);
 }
 
-// One translation: the derivative tensor at r, then its matrix.
-void fill_one(const Tables &t, double k, const double (&r)[3], std::complex<double> *buffer,
-              complexf *matrix) {
-    if (r[0] == 0.0 && r[1] == 0.0 && r[2] == 0.0) {
-        fill_undefined_translation(t, matrix);
-        return;
+// One translation of a level, with the class of its grid offset.
+struct Translation {
+    int64_t third;      // offset number or pair index
+    OffsetClass kind;   // d as a signed permutation of its class representative
+    int32_t slot = -1;  // tensor of the representative; -1: the vector is zero
+};
+
+// Tensors of class representatives at one level edge, in a bounded number
+// of slots. Slots are claimed for the translations of one batch; a batch
+// ends when it would need more classes than there are slots.
+class TensorCache {
+public:
+    TensorCache(int32_t positions, std::size_t slots) : positions_(positions), slots_(slots) {}
+
+    // Forgets every class (a new level edge); the storage stays.
+    void clear() {
+        for (Slot &s : slots_) s.used = s.computed = false;
     }
-    kernels::green_derivative_tensor(k, r, 2 * t.order, t.factorials, buffer);
-    fill_translation(t, buffer, matrix);
+    // The slot that holds (or will hold) the class, or -1 when every slot
+    // is taken by the current batch.
+    int32_t claim(const GridOffset &representative, uint64_t batch) {
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].used && slots_[i].representative == representative) {
+                slots_[i].batch = batch;
+                return static_cast<int32_t>(i);
+            }
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (!slots_[i].used || slots_[i].batch != batch) {
+                Slot &s = slots_[i];
+                s.used = true;
+                s.computed = false;
+                s.representative = representative;
+                s.batch = batch;
+                s.tensor.resize(static_cast<std::size_t>(positions_));
+                return static_cast<int32_t>(i);
+            }
+        return -1;
+    }
+    // Slots claimed but not yet evaluated; they are evaluated by the caller.
+    std::vector<int32_t> pending() {
+        std::vector<int32_t> list;
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].used && !slots_[i].computed) list.push_back(static_cast<int32_t>(i));
+        return list;
+    }
+    const GridOffset &representative(int32_t slot) const { return slots_[slot].representative; }
+    complexd *tensor(int32_t slot) { return slots_[slot].tensor.data(); }
+    void computed(int32_t slot) { slots_[slot].computed = true; }
+
+private:
+    struct Slot {
+        bool used = false, computed = false;
+        GridOffset representative{};
+        uint64_t batch = 0;
+        std::vector<complexd> tensor;
+    };
+    int32_t positions_;
+    std::vector<Slot> slots_;
+};
+
+// At most this many translations wait in one batch (their bookkeeping is
+// all the memory a batch needs), and the slots hold at most this many bytes.
+constexpr std::size_t batch_translations = 4096;
+constexpr std::size_t tensor_slot_bytes = std::size_t{16} << 20;
+constexpr std::size_t most_slots = 64;
+
+std::size_t slot_count(int32_t positions) {
+    const std::size_t bytes = static_cast<std::size_t>(positions) * sizeof(complexd);
+    const std::size_t fit = bytes == 0 ? most_slots : tensor_slot_bytes / bytes;
+    return std::clamp<std::size_t>(fit, 1, most_slots);
 }
 
-complexf *slice(const OperatorBlock &block, int64_t third) {
-    return &boundary::element<complexf>(block.op, 1, 1, third);
+// The non-finite value of a filled slice that comes first in memory, and
+// the largest order whose entries all stay finite in it.
+std::string describe_non_finite(const Tables &t, const complexf *matrix, int64_t level,
+                                int64_t third, double edge) {
+    const int64_t n = t.terms;
+    int64_t first_i = 0, first_m = 0;
+    int32_t finite_order = t.order;
+    for (int64_t m = 1; m <= n; ++m)
+        for (int64_t i = 1; i <= n; ++i) {
+            const complexf v = matrix[(i - 1) + n * (m - 1)];
+            if (std::isfinite(v.real()) && std::isfinite(v.imag())) continue;
+            if (first_i == 0) first_i = i, first_m = m;
+            const auto a = t.exponents(static_cast<int32_t>(i));
+            const auto b = t.exponents(static_cast<int32_t>(m));
+            const int32_t order = std::max(a[0] + a[1] + a[2], b[0] + b[1] + b[2]);
+            finite_order = std::min(finite_order, order - 1);
+        }
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "AceOperators.translations(%lld)%%op(%lld, %lld, %lld) is not finite in single "
+                  "precision (level edge %.6g): at this edge derivatives up to order 2P overflow "
+                  "and orders up to P = %d stay finite; express lengths in units in which the "
+                  "finest box edge is near 1 (k scales inversely)",
+                  static_cast<long long>(level), static_cast<long long>(first_i),
+                  static_cast<long long>(first_m), static_cast<long long>(third), edge,
+                  finite_order);
+    return line;
 }
+
+std::string describe_zero_vector(int64_t level, int64_t third, bool pair_list) {
+    char line[384];
+    std::snprintf(line, sizeof line,
+                  "AceOperators.translations(%lld)%%op(:, :, %lld) holds NaN: its translation "
+                  "vector is 0 (%s), where G has no derivatives; list no such %s",
+                  static_cast<long long>(level), static_cast<long long>(third),
+                  pair_list ? "the pair's two boxes share a grid position"
+                            : "the level edge is 0: is the level finer than finest_level?",
+                  pair_list ? "pair" : "level");
+    return line;
+}
+
+// Fills the blocks of a set-up call level by level: the translations of a
+// level in their index order, in batches; per batch the class tensors it
+// lacks, then every slice.
+class TranslationFill {
+public:
+    TranslationFill(const Tables &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team,
+                    boundary::StoreFinding &finding)
+        : t_(t),
+          k_(k),
+          cache_(t.rows, slot_count(t.rows)),
+          buffers_(static_cast<std::size_t>(team.size())),
+          worker0_buffer_(worker0_buffer),
+          team_(team),
+          finding_(finding) {
+        batch_.reserve(batch_translations);
+    }
+
+    // Starts a level of edge `edge`; its slices lie in `block`.
+    void begin(const OperatorBlock &block, int64_t level, bool pair_list, double edge) {
+        block_ = &block;
+        level_ = level;
+        pair_list_ = pair_list;
+        edge_ = edge;
+        cache_.clear();
+        batch_.clear();
+    }
+
+    void add(int64_t third, const GridOffset &d) {
+        Translation tr{third, classify(d)};
+        if (!is_zero(tr.kind.representative)) {
+            tr.slot = cache_.claim(tr.kind.representative, batch_number_);
+            if (tr.slot < 0) {
+                flush();
+                tr.slot = cache_.claim(tr.kind.representative, batch_number_);
+            }
+        }
+        batch_.push_back(tr);
+        if (batch_.size() == batch_translations) flush();
+    }
+
+    // Fills the slices of every translation added so far.
+    void flush() {
+        if (batch_.empty()) return;
+        if (!gather_) {
+            gather_.emplace(t_);
+            symmetry_.emplace(t_);
+        }
+        const std::vector<int32_t> pending = cache_.pending();
+        team_.for_each(static_cast<int64_t>(pending.size()), [&](int64_t item, int) {
+            const int32_t slot = pending[static_cast<std::size_t>(item)];
+            const double r[3] = {vector_component(slot, 0), vector_component(slot, 1),
+                                 vector_component(slot, 2)};
+            kernels::green_derivative_tensor(k_, r, 2 * t_.order, t_.factorials,
+                                             cache_.tensor(slot));
+        });
+        for (int32_t slot : pending) cache_.computed(slot);
+
+        // Enough slices per item that the hand-out costs nothing beside them.
+        const std::size_t slice_bytes = static_cast<std::size_t>(t_.terms) *
+                                        static_cast<std::size_t>(t_.terms) * sizeof(complexf);
+        const std::size_t per_item = std::max<std::size_t>(1, (std::size_t{1} << 16) / slice_bytes);
+        const std::size_t items = (batch_.size() + per_item - 1) / per_item;
+        non_finite_.assign(batch_.size(), 0);
+        team_.for_each(static_cast<int64_t>(items), [&](int64_t item, int worker) {
+            const std::size_t from = static_cast<std::size_t>(item) * per_item;
+            const std::size_t to = std::min(batch_.size(), from + per_item);
+            for (std::size_t j = from; j < to; ++j) non_finite_[j] = fill_slice(batch_[j], worker);
+        });
+        note_first_non_finite();
+        batch_.clear();
+        ++batch_number_;
+    }
+
+private:
+    bool is_zero(const GridOffset &representative) const {
+        for (int axis = 0; axis < 3; ++axis)
+            if (static_cast<double>(representative[axis]) * edge_ != 0.0) return false;
+        return true;
+    }
+    // Each component the product of the integer and the level edge, rounded
+    // once: the representative's vector is the member's up to sign and order.
+    double vector_component(int32_t slot, int axis) const {
+        return static_cast<double>(cache_.representative(slot)[axis]) * edge_;
+    }
+    complexf *slice(int64_t third) const {
+        return &boundary::element<complexf>(block_->op, 1, 1, third);
+    }
+    complexd *buffer(int worker) {
+        if (worker == 0) return worker0_buffer_;
+        auto &b = buffers_[static_cast<std::size_t>(worker)];
+        if (b.empty()) b.resize(static_cast<std::size_t>(t_.rows));
+        return b.data();
+    }
+    bool fill_slice(const Translation &tr, int worker) {
+        complexf *matrix = slice(tr.third);
+        if (tr.slot < 0) {
+            fill_undefined_translation(t_, matrix);
+            return true;
+        }
+        const complexd *tensor = cache_.tensor(tr.slot);
+        if (!tr.kind.identity()) {
+            complexd *member = buffer(worker);
+            symmetry_->member_tensor(tr.kind, tensor, member);
+            tensor = member;
+        }
+        return gather_->fill(tensor, matrix);
+    }
+    void note_first_non_finite() {
+        if (finding_.found) return;
+        for (std::size_t j = 0; j < batch_.size(); ++j) {
+            if (!non_finite_[j]) continue;
+            const Translation &tr = batch_[j];
+            finding_.note(tr.slot < 0
+                              ? describe_zero_vector(level_, tr.third, pair_list_)
+                              : describe_non_finite(t_, slice(tr.third), level_, tr.third, edge_));
+            return;
+        }
+    }
+
+    const Tables &t_;
+    double k_, edge_ = 0.0;
+    // Built on the first slice, so that a call that fills none pays nothing.
+    std::optional<TranslationGather> gather_;
+    std::optional<TensorSymmetry> symmetry_;
+    TensorCache cache_;
+    std::vector<std::vector<complexd>> buffers_;
+    complexd *worker0_buffer_;
+    parallel::WorkerTeam &team_;
+    const OperatorBlock *block_ = nullptr;
+    int64_t level_ = 0;
+    bool pair_list_ = false;
+    std::vector<Translation> batch_;
+    std::vector<uint8_t> non_finite_;
+    uint64_t batch_number_ = 1;
+    boundary::StoreFinding &finding_;
+};
 
 }  // namespace
 
@@ -99,46 +328,43 @@ void allocate_translations(const BoxRanges &tree, AceOperators &ops, int32_t ter
             const PairRange pairs = pair_range(tree, level);
             third = {pairs.first, pairs.last};
         }
-        ArrayDescriptor3 &op = level_block(ops, l).op;
-        boundary::allocate(ArrayKind::record_component, op, sizeof(complexf),
+        boundary::allocate(ArrayKind::record_component, level_block(ops, l).op, sizeof(complexf),
                            {{1, terms}, {1, terms}, third});
-        if (writable(op)) boundary::zero_fill(op);
     }
 }
 
 void fill_translations(const Tables &t, double k, const TreeGeometry &geometry,
-                       const BoxRanges &tree, AceOperators &ops,
-                       std::complex<double> *derivative_buffer, const char *method) {
+                       const BoxRanges &tree, AceOperators &ops, complexd *derivative_buffer,
+                       const char *method, parallel::WorkerTeam &team,
+                       boundary::StoreFinding &finding) {
     const int32_t first = ops.first_level, last = ops.last_level;
     if (!writable(ops.translations)) return;
     const HostVector<int32_t> rows(tree.coordinate_row);
     const HostMatrix<int32_t> pair_boxes(tree.pair_boxes);
     const HostMatrix<int32_t> grid(geometry.box_coordinates);
+    TranslationFill fill(t, k, derivative_buffer, team, finding);
     for (int64_t l = last; l >= first; --l) {
         const int32_t level = static_cast<int32_t>(l);
         const bool pair_list = is_pair_list_level(tree, first, method, level);
         const OperatorBlock &block = level_block(ops, l);
         if (t.terms <= 0 || !writable(block.op)) continue;
-        const double edge = kernels::level_edge(geometry.box_edge, geometry.finest_level, level);
-        double r[3];  // the translation vector handed to the kernel
+        fill.begin(block, l, pair_list,
+                   kernels::level_edge(geometry.box_edge, geometry.finest_level, level));
         if (pair_list) {
             const PairRange pairs = pair_range(tree, level);
             for (int64_t j = pairs.first; j <= pairs.last; ++j) {
                 const int32_t row1 = rows(pair_boxes(j, 1)), row2 = rows(pair_boxes(j, 2));
+                GridOffset d;
                 for (int axis = 0; axis < 3; ++axis)
-                    r[axis] =
-                        static_cast<double>(int64_t{grid(row1, axis + 1)} - grid(row2, axis + 1)) *
-                        edge;
-                fill_one(t, k, r, derivative_buffer, slice(block, j));
+                    d[axis] = int64_t{grid(row1, axis + 1)} - grid(row2, axis + 1);
+                fill.add(j, d);
             }
         } else {
             for_each_offset(geometry.near_width, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
-                r[0] = static_cast<double>(x) * edge;
-                r[1] = static_cast<double>(y) * edge;
-                r[2] = static_cast<double>(z) * edge;
-                fill_one(t, k, r, derivative_buffer, slice(block, v));
+                fill.add(v, {x, y, z});
             });
         }
+        fill.flush();
     }
 }
 

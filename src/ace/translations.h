@@ -9,6 +9,8 @@
 
 #include "ace/tables.h"
 #include "aceops/aceops.h"
+#include "boundary/store_finding.h"
+#include "parallel/worker_team.h"
 
 namespace aceops::ace {
 
@@ -31,11 +33,6 @@ void for_each_offset(int32_t near_width, Visit visit) {
             }
 }
 
-// Fills the N x N matrix of one translation (first index fastest) from the
-// derivative tensor of orders 0..2P at its vector.
-void fill_translation(const Tables &t, const std::complex<double> *derivatives,
-                      std::complex<float> *matrix);
-
 // The matrix of a translation whose vector is zero, where G has no
 // derivatives: every entry is a quiet NaN, so that no plausible value hides it.
 void fill_undefined_translation(const Tables &t, std::complex<float> *matrix);
@@ -46,15 +43,17 @@ bool is_pair_list_level(const BoxRanges &tree, int32_t first_level, const char *
                         int32_t level);
 
 // Allocates translations over first..last and every level's block, finest
-// level first, each zeroed right after its allocation.
+// level first. Every entry is written by fill_translations, so there is no
+// zero fill: the threads that fill a block touch its pages first.
 void allocate_translations(const BoxRanges &tree, AceOperators &ops, int32_t terms,
                            int32_t near_width, const char *method);
 
-// Fills the block of every level, finest first; derivative_buffer holds the
-// T(2P) entries of one derivative tensor.
+// Fills the block of every level, finest first, on the team's threads.
+// derivative_buffer (T(2P) entries) is worker 0's scratch tensor.
 void fill_translations(const Tables &t, double k, const TreeGeometry &geometry,
                        const BoxRanges &tree, AceOperators &ops,
-                       std::complex<double> *derivative_buffer, const char *method);
+                       std::complex<double> *derivative_buffer, const char *method,
+                       parallel::WorkerTeam &team, boundary::StoreFinding &finding);
 
 }  // namespace aceops::ace
 

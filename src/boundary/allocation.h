@@ -53,7 +53,16 @@ enum class ArrayKind { record_component, local_array };
 struct IndexRange {
     int64_t lower;
     int64_t upper;
+    bool empty() const { return upper < lower; }
+    bool contains(int64_t i) const { return i >= lower && i <= upper; }
 };
+
+// The smallest range holding both; an empty range adds nothing.
+inline IndexRange hull(const IndexRange &a, const IndexRange &b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {a.lower < b.lower ? a.lower : b.lower, a.upper > b.upper ? a.upper : b.upper};
+}
 
 // Flags handed to the run time, composed from the descriptor's flags word.
 uint32_t allocation_flags(ArrayKind kind, uint64_t flags_word, bool overflow);
@@ -129,6 +138,20 @@ bool is_allocated(const D &d) {
     return (d.flags & flag::allocated) != 0;
 }
 
+// The part of first..last whose elements an outer array of records holds
+// and that a release may read: none unless the array has a base, its
+// allocated bit, rank 1 and the expected element length. A record never set
+// up, or released already, so has no elements to walk; for a correctly
+// paired release the whole range comes back.
+inline IndexRange readable_elements(const ArrayDescriptor1 &outer, int64_t element_length,
+                                    int64_t first, int64_t last) {
+    const bool readable = outer.base != nullptr && is_allocated(outer) && outer.rank == 1 &&
+                          outer.element_length == element_length && outer.dim[0].extent > 0;
+    if (!readable) return {0, -1};
+    const int64_t lower = outer.dim[0].lower, upper = lower + (outer.dim[0].extent - 1);
+    return {first > lower ? first : lower, last < upper ? last : upper};
+}
+
 // Bytes of an array the library allocated (contiguous by construction).
 template <class D>
 uint64_t byte_size(const D &d) {
@@ -137,8 +160,25 @@ uint64_t byte_size(const D &d) {
     return size;
 }
 
+// True when the memory a descriptor claims was handed out: its byte size
+// does not overflow and a nonempty array has a base. Nothing is written
+// through a descriptor that fails this: a run time may serve an overflowing
+// request, or answer one with a null base as ALLOCATE with STAT= does.
+template <class D>
+bool writable(const D &d) {
+    uint64_t size = static_cast<uint64_t>(d.element_length);
+    for (const auto &dim : d.dim) {
+        const uint64_t extent = static_cast<uint64_t>(dim.extent);
+        if (extent != 0 && size > UINT64_MAX / extent) return false;
+        size *= extent;
+    }
+    return size == 0 || d.base != nullptr;
+}
+
+// Zeroes a writable array; does nothing for one that is not.
 template <class D>
 void zero_fill(D &d) {
+    if (!writable(d)) return;
     const uint64_t size = byte_size(d);
     if (size != 0) std::memset(d.base, 0, size);
 }

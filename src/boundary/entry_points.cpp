@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "ace/setup.h"
 #include "aceops/aceops.h"
+#include "boundary/environment.h"
+#include "boundary/report.h"
+#include "boundary/store_finding.h"
 #include "fmm/setup.h"
+#include "parallel/worker_team.h"
 
 namespace {
 
@@ -27,6 +32,30 @@ void run_guarded(const char *entry_point, Body &&body) noexcept {
 
 bool enabled(int32_t logical) { return logical != 0; }
 
+// The threads a set-up may use; an unusable setting is named once per call.
+int set_up_threads(const char *entry_point) {
+    std::string warning;
+    const int threads = aceops::parallel::configured_thread_count(&warning);
+    if (!warning.empty()) aceops::boundary::warn(entry_point, warning);
+    return threads;
+}
+
+// A stored value that is not finite is a wrong result: said by default,
+// fatal in checked mode, silent when the host asks for that.
+void act_on(const char *entry_point, const aceops::boundary::StoreFinding &finding) {
+    using aceops::boundary::CheckMode;
+    if (!finding.found) return;
+    switch (aceops::boundary::check_mode()) {
+        case CheckMode::silent:
+            return;
+        case CheckMode::checked:
+            aceops::boundary::fail_bad_input(entry_point, finding.what);
+        case CheckMode::standard:
+            aceops::boundary::warn(entry_point, finding.what);
+            return;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -35,8 +64,12 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
                                 const BoxRanges *tree, AceOperators *ops,
                                 const char *method) noexcept {
     if (!enabled(ops->enabled)) return;
-    run_guarded("ACE_ALGORITHM_1",
-                [&] { aceops::ace::set_up(*k, *geometry, *tree, *ops, method); });
+    constexpr const char *name = "ACE_ALGORITHM_1";
+    run_guarded(name, [&] {
+        aceops::boundary::StoreFinding finding;
+        aceops::ace::set_up(*k, *geometry, *tree, *ops, method, set_up_threads(name), finding);
+        act_on(name, finding);
+    });
 }
 
 ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noexcept {
@@ -48,8 +81,13 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
                                     const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     if (!enabled(settings->enabled) || !enabled(level->enabled)) return;
-    run_guarded("FMM_ACE_ALGORITHM_1",
-                [&] { aceops::fmm::set_up(*k, *geometry, *tree, *level, *settings, *ops); });
+    constexpr const char *name = "FMM_ACE_ALGORITHM_1";
+    run_guarded(name, [&] {
+        aceops::boundary::StoreFinding finding;
+        aceops::fmm::set_up(*k, *geometry, *tree, *level, *settings, *ops, set_up_threads(name),
+                            finding);
+        act_on(name, finding);
+    });
 }
 
 ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *level,

@@ -1,5 +1,6 @@
 #include "fmm/box_waves.h"
 
+#include <complex>
 #include <initializer_list>
 
 #include "boundary/allocation.h"
@@ -27,7 +28,8 @@ StorePair second_pair(const LevelTable &level, FmmOperators &ops) {
 
 void give_parts(BoxWaves &box, int64_t last_direction) {
     for (ArrayDescriptor1 *part : {&box.part1, &box.part2, &box.part3})
-        boundary::allocate(ArrayKind::record_component, *part, 8, {{-1, last_direction}});
+        boundary::allocate(ArrayKind::record_component, *part, sizeof(std::complex<float>),
+                           {{-1, last_direction}});
     for (ArrayDescriptor1 *part : {&box.part1, &box.part2, &box.part3}) boundary::zero_fill(*part);
 }
 
@@ -39,13 +41,25 @@ void free_parts(BoxWaves &box) {
 // A flag counts only when it is exactly 1.
 bool flagged(const HostVector<int32_t> &flags, int64_t box) { return flags(box) == 1; }
 
+// Box by box, the flagged element of store a, then that of store b, each
+// only where its outer array holds elements that may be touched.
 template <class Visit>
-void for_each_flagged(const StorePair &pair, int32_t first, int32_t last, Visit visit) {
+void for_each_flagged(const StorePair &pair, const boundary::IndexRange &in_a,
+                      const boundary::IndexRange &in_b, Visit visit) {
     const HostVector<int32_t> flags_a(pair.flag_a), flags_b(pair.flag_b);
-    for (int64_t box = first; box <= last; ++box) {
-        if (flagged(flags_a, box)) visit(boundary::element<BoxWaves>(pair.a, box));
-        if (flagged(flags_b, box)) visit(boundary::element<BoxWaves>(pair.b, box));
+    const boundary::IndexRange either = boundary::hull(in_a, in_b);
+    for (int64_t box = either.lower; box <= either.upper; ++box) {
+        if (in_a.contains(box) && flagged(flags_a, box))
+            visit(boundary::element<BoxWaves>(pair.a, box));
+        if (in_b.contains(box) && flagged(flags_b, box))
+            visit(boundary::element<BoxWaves>(pair.b, box));
     }
+}
+
+// Every box of a store that could be allocated; none of one that could not.
+boundary::IndexRange built_boxes(const ArrayDescriptor1 &store, const HybridSizes &s) {
+    if (!boundary::writable(store) || s.last_box < s.first_box) return {0, -1};
+    return {s.first_box, s.last_box};
 }
 
 void build_pair(const StorePair &pair, const HybridSizes &s) {
@@ -53,12 +67,14 @@ void build_pair(const StorePair &pair, const HybridSizes &s) {
                        {{s.first_box, s.last_box}});
     boundary::allocate(ArrayKind::record_component, pair.b, sizeof(BoxWaves),
                        {{s.first_box, s.last_box}});
-    for_each_flagged(pair, s.first_box, s.last_box,
+    for_each_flagged(pair, built_boxes(pair.a, s), built_boxes(pair.b, s),
                      [&](BoxWaves &box) { give_parts(box, s.last_direction); });
 }
 
 void release_pair(const StorePair &pair, int32_t first, int32_t last) {
-    for_each_flagged(pair, first, last, free_parts);
+    for_each_flagged(pair, boundary::readable_elements(pair.a, sizeof(BoxWaves), first, last),
+                     boundary::readable_elements(pair.b, sizeof(BoxWaves), first, last),
+                     free_parts);
     boundary::release_component(pair.a);
     boundary::release_component(pair.b);
 }

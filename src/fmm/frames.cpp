@@ -2,9 +2,11 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
 
 #include "boundary/allocation.h"
 #include "boundary/host_view.h"
+#include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
@@ -58,17 +60,22 @@ public:
     FrameWriter(FrameTables tables, int64_t last) : tables_(tables), last_(last) {}
 
     // Directions outside -1..N+2 exist only for inconsistent sizes: dropped.
-    void put(int64_t d, const Frame &f) const {
-        if (d < -1 || d > last_) return;
-        store(*tables_.first, d, f.first);
-        store(*tables_.second, d, f.second);
-        store(*tables_.third, d, f.third);
+    // Returns false when a stored component is not finite.
+    bool put(int64_t d, const Frame &f) const {
+        if (d < -1 || d > last_) return true;
+        return store(*tables_.first, d, f.first) & store(*tables_.second, d, f.second) &
+               store(*tables_.third, d, f.third);
     }
 
 private:
-    static void store(ArrayDescriptor2 &table, int64_t d, const Vector &v) {
-        for (int axis = 0; axis < 3; ++axis)
-            boundary::element<float>(table, d, axis + 1) = static_cast<float>(v[axis]);
+    static bool store(ArrayDescriptor2 &table, int64_t d, const Vector &v) {
+        if (!boundary::writable(table)) return true;
+        bool finite = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            finite &= !kernels::stores_non_finite(v[axis]);
+            boundary::element<float>(table, d, axis + 1) = kernels::to_single(v[axis]);
+        }
+        return finite;
     }
     FrameTables tables_;
     int64_t last_;
@@ -76,7 +83,7 @@ private:
 
 template <class MakeFrame>
 void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
-          const LevelTable &level, const HybridSizes &s) {
+          const LevelTable &level, const HybridSizes &s, boundary::StoreFinding &finding) {
     for (ArrayDescriptor2 *table : {tables.first, tables.second, tables.third}) {
         boundary::allocate(ArrayKind::record_component, *table, sizeof(float),
                            {{-1, s.last_direction}, {1, 3}});
@@ -102,7 +109,11 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
             for (int64_t j = 1; j <= phi_count && g + j <= s.directions; ++j) {
                 double sp, cp;
                 kernels::sin_cos(phi(j), sp, cp);
-                writer.put(g + j, make_frame(st, ct, sp, cp));
+                if (!writer.put(g + j, make_frame(st, ct, sp, cp)))
+                    finding.note("FmmOperators.unit_r .. unit_z(" + std::to_string(g + j) +
+                                 ", :) is not finite: LevelTable.theta(" + std::to_string(i) +
+                                 ") or phi(" + std::to_string(j) +
+                                 ") is not a finite angle; give finite angles in radians");
             }
         }
     }
@@ -114,9 +125,10 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
 
 }  // namespace
 
-void build_frames(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops) {
-    fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes);
-    fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes);
+void build_frames(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops,
+                  boundary::StoreFinding &finding) {
+    fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes, finding);
+    fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes, finding);
 }
 
 }  // namespace aceops::fmm

@@ -1,16 +1,22 @@
 #include "fmm/octant_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <vector>
 
 #include "boundary/allocation.h"
 #include "fmm/wave_monomial_products.h"
 #include "kernels/geometry.h"
 #include "kernels/layout.h"
+#include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
 using boundary::ArrayKind;
+using complexd = std::complex<double>;
+using complexf = std::complex<float>;
 
 void OctantScratch::allocate(const HybridSizes &s) {
     const int32_t order = s.computed_order;
@@ -26,65 +32,128 @@ void OctantScratch::allocate(const HybridSizes &s) {
 
 namespace {
 
-// Taylor terms of orders 0..computed_order with the given phase.
-void fill_terms(const OctantScratch &w, int32_t order, std::complex<double> phase,
-                const boundary::LocalArray<std::complex<double>, 1> &terms) {
+// One worker's tables: powers 0..order and the two term vectors.
+struct Tables {
+    double *x_powers, *y_powers, *z_powers;
+    complexd *outgoing, *incoming;
+};
+
+// Taylor terms of orders 0..order with the given phase.
+void fill_terms(const Tables &w, const int32_t *first_position, const int32_t *last_position,
+                int32_t order, complexd phase, complexd *terms) {
     for (int32_t n = 0; n <= order; ++n) {
-        const int32_t first = w.first_position(n);
-        wave_monomial_products(w.x_powers.data(), w.y_powers.data(), w.z_powers.data(), n,
-                               &terms(first), w.last_position(n) - first + 1, phase);
+        const int32_t first = first_position[n];
+        wave_monomial_products(w.x_powers, w.y_powers, w.z_powers, n, terms + (first - 1),
+                               last_position[n] - first + 1, phase);
     }
 }
 
-// Positions past the computed orders (term_count above T(P)) hold zero.
-std::complex<float> stored(const boundary::LocalArray<std::complex<double>, 1> &terms,
-                           int64_t computed, int64_t m) {
-    if (m > computed) return {0.0f, 0.0f};
-    const std::complex<double> v = terms(m);
-    return {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+// Rounds the first `computed` terms into out[0..terms) and zeroes the
+// positions past them (a term_count above T(P)); true when a stored value
+// is not finite.
+bool store_terms(const complexd *values, int64_t computed, int64_t terms, complexf *out) {
+    const int64_t n = std::min(computed, terms);
+    const bool non_finite = kernels::scale_to_single(reinterpret_cast<const double *>(values), 1.0,
+                                                     reinterpret_cast<float *>(out), 2 * n);
+    std::fill(out + n, out + terms, complexf(0.0f, 0.0f));
+    return non_finite;
 }
+
+// Directions per work item: ace_to_wave runs over directions fastest, so
+// a worker rounds the terms of a batch of directions into a buffer of its
+// own and then writes each position's run of directions at once.
+constexpr int64_t most_directions_per_item = 64;
+constexpr int64_t staging_bytes = int64_t{1} << 19;
 
 }  // namespace
 
-void build_octant_tables(double k, double h, const HybridSizes &s, OctantScratch &w,
-                         FmmOperators &ops) {
+void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDescriptor2 &unit_r,
+                         OctantScratch &scratch, FmmOperators &ops, parallel::WorkerTeam &team,
+                         boundary::StoreFinding &finding) {
     const int64_t last_d = s.last_direction;
     const int64_t terms = s.terms;
-    boundary::allocate(ArrayKind::record_component, ops.ace_to_wave, 8,
+    boundary::allocate(ArrayKind::record_component, ops.ace_to_wave, sizeof(complexf),
                        {{-1, last_d}, {1, terms}, {0, 7}});
-    boundary::allocate(ArrayKind::record_component, ops.wave_to_ace, 8,
+    boundary::allocate(ArrayKind::record_component, ops.wave_to_ace, sizeof(complexf),
                        {{1, terms}, {-1, last_d}, {0, 7}});
+    if (!boundary::writable(ops.ace_to_wave) || !boundary::writable(ops.wave_to_ace) ||
+        !boundary::writable(unit_r))
+        return;
 
     const int32_t order = s.computed_order;
-    for (int octant = 0; octant < 8; ++octant) {
+    const int64_t directions = last_d + 2;  // -1..N+2
+    if (directions <= 0) return;
+    const std::size_t order_size = static_cast<std::size_t>(order + 1);
+    const std::size_t computed = static_cast<std::size_t>(s.computed_terms);
+    std::vector<std::vector<double>> own_powers(static_cast<std::size_t>(team.size()));
+    std::vector<std::vector<complexd>> own_terms(static_cast<std::size_t>(team.size()));
+    auto tables_of = [&](int worker) {
+        if (worker == 0)
+            return Tables{scratch.x_powers.data(), scratch.y_powers.data(), scratch.z_powers.data(),
+                          scratch.outgoing.data(), scratch.incoming.data()};
+        auto &p = own_powers[static_cast<std::size_t>(worker)];
+        auto &t = own_terms[static_cast<std::size_t>(worker)];
+        if (p.empty()) p.resize(3 * order_size);
+        if (t.empty()) t.resize(2 * computed);
+        return Tables{p.data(), p.data() + order_size, p.data() + 2 * order_size, t.data(),
+                      t.data() + computed};
+    };
+    const int32_t *first_position = scratch.first_position.data();
+    const int32_t *last_position = scratch.last_position.data();
+
+    const int64_t per_item =
+        std::clamp<int64_t>(staging_bytes / std::max<int64_t>(1, terms * int64_t{sizeof(complexf)}),
+                            1, most_directions_per_item);
+    const int64_t batches = (directions + per_item - 1) / per_item;
+    std::vector<std::vector<complexf>> staging(static_cast<std::size_t>(team.size()));
+    std::vector<uint8_t> non_finite(static_cast<std::size_t>(8 * batches), 0);
+    team.for_each(8 * batches, [&](int64_t item, int worker) {
+        const int octant = static_cast<int>(item / batches);
+        const int64_t from = -1 + (item % batches) * per_item;
+        const int64_t count = std::min(last_d, from + per_item - 1) - from + 1;
+        const Tables w = tables_of(worker);
+        std::vector<complexf> &staged = staging[static_cast<std::size_t>(worker)];
+        staged.resize(static_cast<std::size_t>(per_item * terms));
         const std::array<double, 3> r = kernels::child_offset(octant, h);
-        for (int64_t d = -1; d <= last_d; ++d) {
-            // The stored single-precision direction, so the tables match what
-            // the host reads from unit_r.
-            const double kx = boundary::element<float>(ops.unit_r, d, 1);
-            const double ky = boundary::element<float>(ops.unit_r, d, 2);
-            const double kz = boundary::element<float>(ops.unit_r, d, 3);
+        bool bad = false;
+        for (int64_t j = 0; j < count; ++j) {
+            const int64_t d = from + j;
+            const double kx = boundary::element<float>(unit_r, d, 1);
+            const double ky = boundary::element<float>(unit_r, d, 2);
+            const double kz = boundary::element<float>(unit_r, d, 3);
             if (order >= 0) {
-                w.x_powers(0) = w.y_powers(0) = w.z_powers(0) = 1.0;
+                w.x_powers[0] = w.y_powers[0] = w.z_powers[0] = 1.0;
                 for (int32_t n = 1; n <= order; ++n) {
-                    w.x_powers(n) = w.x_powers(n - 1) * (k * kx);
-                    w.y_powers(n) = w.y_powers(n - 1) * (k * ky);
-                    w.z_powers(n) = w.z_powers(n - 1) * (k * kz);
+                    w.x_powers[n] = w.x_powers[n - 1] * (k * kx);
+                    w.y_powers[n] = w.y_powers[n - 1] * (k * ky);
+                    w.z_powers[n] = w.z_powers[n - 1] * (k * kz);
                 }
             }
             const double s_dot = (kx * r[0] + ky * r[1]) + kz * r[2];
-            const std::complex<double> out_phase = kernels::unit_phase(k * s_dot);
-            fill_terms(w, order, out_phase, w.outgoing);
-            for (int64_t m = 1; m <= terms; ++m)
-                boundary::element<std::complex<float>>(ops.ace_to_wave, d, m, octant) =
-                    stored(w.outgoing, s.computed_terms, m);
-
-            const std::complex<double> in_phase = kernels::unit_phase(-(k * s_dot));
-            fill_terms(w, order, in_phase, w.incoming);
-            for (int64_t m = 1; m <= terms; ++m)
-                boundary::element<std::complex<float>>(ops.wave_to_ace, m, d, octant) =
-                    stored(w.incoming, s.computed_terms, m);
+            complexd out_phase, in_phase;
+            kernels::unit_phases(k * s_dot, out_phase, in_phase);
+            fill_terms(w, first_position, last_position, order, out_phase, w.outgoing);
+            bad |= store_terms(w.outgoing, s.computed_terms, terms, staged.data() + j * terms);
+            fill_terms(w, first_position, last_position, order, in_phase, w.incoming);
+            bad |= store_terms(w.incoming, s.computed_terms, terms,
+                               &boundary::element<complexf>(ops.wave_to_ace, 1, d, octant));
         }
+        for (int64_t m = 1; m <= terms; ++m) {
+            complexf *run = &boundary::element<complexf>(ops.ace_to_wave, from, m, octant);
+            for (int64_t j = 0; j < count; ++j) run[j] = staged[j * terms + (m - 1)];
+        }
+        non_finite[static_cast<std::size_t>(item)] = bad;
+    });
+    for (int64_t item = 0; item < 8 * batches && !finding.found; ++item) {
+        if (!non_finite[static_cast<std::size_t>(item)]) continue;
+        char line[384];
+        std::snprintf(line, sizeof line,
+                      "FmmOperators.ace_to_wave or wave_to_ace of octant %d is not finite in "
+                      "single precision: (k times the unit direction)^P overflows at k = %.6g; "
+                      "express lengths in units in which the finest box edge is near 1 (k scales "
+                      "inversely)",
+                      static_cast<int>(item / batches), k);
+        finding.note(line);
     }
 }
 

@@ -8,12 +8,14 @@
 
 #include "aceops/aceops.h"
 #include "boundary/local_array.h"
+#include "boundary/store_finding.h"
 #include "fmm/sizes.h"
+#include "parallel/worker_team.h"
 
 namespace aceops::fmm {
 
-// The work tables of one set-up call, allocated once and reused for every
-// octant and direction.
+// The work tables of one set-up call, allocated once; worker 0 computes in
+// them, the other workers in tables of their own of the same shape.
 struct OctantScratch {
     boundary::LocalArray<int32_t, 1> first_position;  // (0:computed_order)
     boundary::LocalArray<int32_t, 1> last_position;   // (0:computed_order)
@@ -37,10 +39,12 @@ struct OctantScratch {
     }
 };
 
-// Allocates ace_to_wave and wave_to_ace and fills them from the stored
-// radial vectors; h is the child edge of the FMM level.
-void build_octant_tables(double k, double h, const HybridSizes &sizes, OctantScratch &scratch,
-                         FmmOperators &ops);
+// Allocates ace_to_wave and wave_to_ace and fills them on the team from the
+// stored single-precision radial vectors unit_r, so that the tables agree
+// with the directions the host reads; h is the child edge of the FMM level.
+void build_octant_tables(double k, double h, const HybridSizes &sizes,
+                         const ArrayDescriptor2 &unit_r, OctantScratch &scratch, FmmOperators &ops,
+                         parallel::WorkerTeam &team, boundary::StoreFinding &finding);
 
 }  // namespace aceops::fmm
 

@@ -24,20 +24,19 @@ constexpr double two_over_pi = 0.63661977236758138;
 // Taylor coefficients: sin r = r + r z S(z), cos r = 1 - z/2 + z^2 C(z) with
 // z = r^2. The first omitted terms are below 2^-62 of the result at pi/4.
 constexpr double sin_coefficients[] = {
-    -0.16666666666666666,    0.0083333333333333332,  -0.00019841269841269841,
-    2.7557319223985893e-06,  -2.505210838544172e-08, 1.6059043836821613e-10,
-    -7.6471637318198164e-13, 2.8114572543455206e-15,
+    -0.16666666666666666,   0.0083333333333333332,  -0.00019841269841269841, 2.7557319223985893e-06,
+    -2.505210838544172e-08, 1.6059043836821613e-10, -7.6471637318198164e-13, 2.8114572543455206e-15,
 };
 constexpr double cos_coefficients[] = {
-    0.041666666666666664,    -0.0013888888888888889, 2.4801587301587302e-05,
-    -2.7557319223985888e-07, 2.08767569878681e-09,   -1.1470745597729725e-11,
-    4.7794773323873853e-14,  -1.5619206968586225e-16,
+    0.041666666666666664, -0.0013888888888888889,  2.4801587301587302e-05, -2.7557319223985888e-07,
+    2.08767569878681e-09, -1.1470745597729725e-11, 4.7794773323873853e-14, -1.5619206968586225e-16,
 };
 
 // Below this sin x rounds to x and cos x to 1; it also keeps the sign of -0.
 constexpr double tiny = 0x1p-27;
 
-template <std::size_t N> double horner(const double (&c)[N], double z) {
+template <std::size_t N>
+double horner(const double (&c)[N], double z) {
     double p = c[N - 1];
     for (std::size_t i = N - 1; i-- > 0;) p = p * z + c[i];
     return p;
@@ -112,10 +111,22 @@ void sin_cos(double x, double x_tail, double &s, double &c) {
     kernel(hi, lo, sr, cr);
     // |n| < 2^21: the conversion is exact, and unsigned keeps n mod 4 for n < 0.
     switch (static_cast<unsigned long long>(static_cast<long long>(n)) & 3u) {
-        case 0: s = sr; c = cr; break;
-        case 1: s = cr; c = -sr; break;
-        case 2: s = -sr; c = -cr; break;
-        default: s = -cr; c = sr; break;
+        case 0:
+            s = sr;
+            c = cr;
+            break;
+        case 1:
+            s = cr;
+            c = -sr;
+            break;
+        case 2:
+            s = -sr;
+            c = -cr;
+            break;
+        default:
+            s = -cr;
+            c = sr;
+            break;
     }
 }
 
@@ -125,6 +136,11 @@ std::complex<double> unit_phase(double angle) {
     double s, c;
     sin_cos(angle, s, c);
     return {c, s};
+}
+
+void unit_phases(double angle, std::complex<double> &positive, std::complex<double> &negative) {
+    positive = unit_phase(angle);
+    negative = std::fabs(angle) <= trig_reduction_limit ? std::conj(positive) : unit_phase(-angle);
 }
 
 }  // namespace aceops::kernels

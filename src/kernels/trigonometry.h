@@ -25,6 +25,11 @@ void sin_cos(double x, double x_tail, double &s, double &c);
 // exp(j angle) = (cos(angle), sin(angle)).
 std::complex<double> unit_phase(double angle);
 
+// exp(j angle) and exp(-j angle), the latter bit for bit unit_phase(-angle):
+// below the reduction limit every step is odd in the angle, so it is the
+// conjugate.
+void unit_phases(double angle, std::complex<double> &positive, std::complex<double> &negative);
+
 }  // namespace aceops::kernels
 
 #endif

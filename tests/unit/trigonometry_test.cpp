@@ -173,6 +173,18 @@ TEST(Trigonometry, SineIsOddAndCosineEven) {
     }
 }
 
+// The pair of phases is the two single phases, to the bit, on both sides of
+// the reduction limit.
+TEST(Trigonometry, PhasePairIsBothSinglePhases) {
+    for (double x : {0.0, -0.0, 1e-300, 0.75, -2.5, 1e3, 45.553093477052, -321307.9594422229,
+                     kernels::trig_reduction_limit, 2e6, -3.7e9}) {
+        std::complex<double> positive, negative;
+        kernels::unit_phases(x, positive, negative);
+        EXPECT_EQ(positive, unit_phase(x)) << x;
+        EXPECT_EQ(negative, unit_phase(-x)) << x;
+    }
+}
+
 // Past the reduction limit the platform's functions take over: still far
 // better than a reduction with an inexact n * pi/2 (up to 1e-9 off at 1e7).
 TEST(Trigonometry, BeyondTheLimitStaysAccurate) {

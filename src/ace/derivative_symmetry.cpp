@@ -1,0 +1,63 @@
+#include "ace/derivative_symmetry.h"
+
+#include <cstdlib>
+
+namespace aceops::ace {
+
+namespace {
+
+// The six orders of the axes; the identity first.
+constexpr std::array<std::array<int8_t, 3>, 6> axis_orders = {{
+    {0, 1, 2},
+    {0, 2, 1},
+    {1, 0, 2},
+    {1, 2, 0},
+    {2, 0, 1},
+    {2, 1, 0},
+}};
+
+}  // namespace
+
+OffsetClass classify(const GridOffset &d) {
+    const GridOffset magnitude = {std::llabs(d[0]), std::llabs(d[1]), std::llabs(d[2])};
+    OffsetClass c{};
+    // A stable sort of three axes by falling magnitude.
+    std::array<int8_t, 3> axis = {0, 1, 2};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 2; ++k)
+            if (magnitude[axis[k]] < magnitude[axis[k + 1]]) std::swap(axis[k], axis[k + 1]);
+    c.axis = axis;
+    for (int k = 0; k < 3; ++k) c.representative[k] = magnitude[axis[k]];
+    for (uint8_t i = 0; i < axis_orders.size(); ++i)
+        if (axis_orders[i] == axis) c.permutation = i;
+    c.reflected =
+        static_cast<uint8_t>((d[0] < 0 ? 1 : 0) | (d[1] < 0 ? 2 : 0) | (d[2] < 0 ? 4 : 0));
+    return c;
+}
+
+TensorSymmetry::TensorSymmetry(const Tables &t) : positions_(t.rows) {
+    const std::size_t n = static_cast<std::size_t>(positions_);
+    odd_.resize(n);
+    for (auto &source : source_) source.resize(n);
+    for (int32_t p = 1; p <= positions_; ++p) {
+        const auto g = t.exponents(p);
+        odd_[p - 1] = static_cast<uint8_t>((g[0] & 1) | ((g[1] & 1) << 1) | ((g[2] & 1) << 2));
+        for (std::size_t i = 0; i < axis_orders.size(); ++i) {
+            const auto &a = axis_orders[i];
+            source_[i][p - 1] = t.position(g[a[0]], g[a[1]], g[a[2]]) - 1;
+        }
+    }
+}
+
+void TensorSymmetry::member_tensor(const OffsetClass &c, const std::complex<double> *representative,
+                                   std::complex<double> *member) const {
+    const int32_t *source = source_[c.permutation].data();
+    for (int32_t p = 0; p < positions_; ++p) {
+        const std::complex<double> v = representative[source[p]];
+        // (-1)^(number of odd exponents along reflected axes)
+        const bool negate = (__builtin_popcount(odd_[p] & c.reflected) & 1) != 0;
+        member[p] = negate ? -v : v;
+    }
+}
+
+}  // namespace aceops::ace

@@ -1,0 +1,170 @@
+// One derivative tensor per class of grid offsets: the class of an offset,
+// the tensor of a member taken from its class representative, and the
+// translation slices built from them against fresh evaluations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "ace/derivative_symmetry.h"
+#include "ace/translations.h"
+#include "ace_test_trees.h"
+#include "kernels/green_derivatives.h"
+#include "kernels/layout.h"
+#include "kernels/single_precision.h"
+
+namespace aceops {
+namespace {
+
+using ace::classify;
+using ace::GridOffset;
+using testing::AceTest;
+using cd = std::complex<double>;
+using testing::fact;
+using testing::packed;
+
+TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
+    struct Case {
+        GridOffset d, representative;
+        std::array<int8_t, 3> axis;
+        uint8_t reflected;
+    };
+    const Case cases[] = {
+        {{3, 2, 1}, {3, 2, 1}, {0, 1, 2}, 0},   {{-3, 2, 1}, {3, 2, 1}, {0, 1, 2}, 1},
+        {{3, -1, 2}, {3, 2, 1}, {0, 2, 1}, 2},  {{1, 2, -3}, {3, 2, 1}, {2, 1, 0}, 4},
+        {{0, -2, -2}, {2, 2, 0}, {1, 2, 0}, 6}, {{1, 1, 0}, {1, 1, 0}, {0, 1, 2}, 0},
+        {{0, 0, -5}, {5, 0, 0}, {2, 0, 1}, 4},  {{0, 0, 0}, {0, 0, 0}, {0, 1, 2}, 0},
+    };
+    for (const Case &c : cases) {
+        const ace::OffsetClass k = classify(c.d);
+        EXPECT_EQ(k.representative, c.representative) << c.d[0] << c.d[1] << c.d[2];
+        EXPECT_EQ(k.axis, c.axis) << c.d[0] << c.d[1] << c.d[2];
+        EXPECT_EQ(k.reflected, c.reflected) << c.d[0] << c.d[1] << c.d[2];
+        EXPECT_EQ(k.identity(), c.d == c.representative);
+    }
+    // The 316 offsets of near width 1 fall into 16 classes.
+    std::vector<GridOffset> classes;
+    ace::for_each_offset(1, [&](int64_t, int64_t x, int64_t y, int64_t z) {
+        const GridOffset r = classify({x, y, z}).representative;
+        if (std::find(classes.begin(), classes.end(), r) == classes.end()) classes.push_back(r);
+    });
+    EXPECT_EQ(classes.size(), 16u);
+}
+
+// Tables of one set-up of order p, built with the library's layout.
+struct Layout {
+    std::vector<int32_t> first, last, position, exponent;
+    std::vector<double> factorial;
+    ace::Tables t;
+    explicit Layout(int p) {
+        const int top = 2 * p;
+        first.resize(top + 1);
+        last.resize(top + 1);
+        position.resize(static_cast<std::size_t>((top + 1) * (top + 1) * (top + 1)));
+        exponent.resize(3 * static_cast<std::size_t>(kernels::term_count(top)));
+        kernels::fill_order_blocks(top, first.data(), last.data());
+        kernels::fill_position_table(top, position.data());
+        kernels::fill_exponent_table(top, exponent.data());
+        for (int i = 0; i <= 4 * p; ++i) factorial.push_back(kernels::factorial(i));
+        t.order = p;
+        t.terms = kernels::term_count(p);
+        t.side = top + 1;
+        t.rows = kernels::term_count(top);
+        t.first_position = first.data();
+        t.last_position = last.data();
+        t.position_table = position.data();
+        t.exponent_table = exponent.data();
+        t.factorials = factorial.data();
+    }
+    std::vector<cd> tensor(double k, const GridOffset &d, double edge) const {
+        const double r[3] = {static_cast<double>(d[0]) * edge, static_cast<double>(d[1]) * edge,
+                             static_cast<double>(d[2]) * edge};
+        std::vector<cd> out(static_cast<std::size_t>(t.rows));
+        kernels::green_derivative_tensor(k, r, 2 * t.order, t.factorials, out.data());
+        return out;
+    }
+};
+
+TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
+    // Reflections only: the same values as a fresh evaluation at the
+    // member's own vector, since every term of every sum changes sign
+    // together (only an exact zero may carry the other sign).
+    // Permutations: the kernel's sums over the axes run in another order,
+    // so the agreement is to rounding, within a few ulps of each order's
+    // largest entry.
+    const Layout l(6);
+    const ace::TensorSymmetry symmetry(l.t);
+    const double k = 1.9, edge = 0.37;
+    int reflected = 0, permuted = 0;
+    ace::for_each_offset(1, [&](int64_t, int64_t x, int64_t y, int64_t z) {
+        const GridOffset d = {x, y, z};
+        const ace::OffsetClass c = classify(d);
+        const std::vector<cd> representative = l.tensor(k, c.representative, edge);
+        const std::vector<cd> fresh = l.tensor(k, d, edge);
+        std::vector<cd> member(fresh.size());
+        symmetry.member_tensor(c, representative.data(), member.data());
+        if (c.permutation == 0) {
+            ++reflected;
+            for (std::size_t p = 0; p < fresh.size(); ++p)
+                ASSERT_TRUE(member[p] == fresh[p]) << x << " " << y << " " << z << " at " << p;
+            return;
+        }
+        ++permuted;
+        for (int32_t n = 0; n <= 2 * l.t.order; ++n) {
+            const int32_t from = kernels::term_count(n - 1), to = kernels::term_count(n);
+            double largest = 0;
+            for (int32_t p = from; p < to; ++p) largest = std::max(largest, std::abs(fresh[p]));
+            for (int32_t p = from; p < to; ++p)
+                ASSERT_LE(std::abs(member[p] - fresh[p]), 4e-16 * largest)
+                    << x << " " << y << " " << z << " order " << n;
+        }
+    });
+    EXPECT_GT(reflected, 0);
+    EXPECT_GT(permuted, 0);
+}
+
+TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
+    // Through the set-up: op(i, m, v) = single(D(alpha + beta) w(beta)) with
+    // D fresh at the vector of offset v, position and weight from the rule.
+    const int order = 3;
+    const double k = 0.8, edge = 0.5;
+    testing::TreeShape shape;
+    shape.finest_level = 3;
+    shape.root_level = 5;  // an offset level
+    shape.box_edge = edge;
+    shape.add_box(3, {0, 0, 0});
+    testing::HostRecords r;
+    r.install(shape);
+    r.k = k;
+    r.set_ace(3, 3, order);
+    testing::set_up(r);
+    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    const Layout l(order);
+    const auto list = packed(order);
+    ace::for_each_offset(1, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
+        const std::vector<cd> d = l.tensor(k, {x, y, z}, edge);
+        const bool exact = classify({x, y, z}).permutation == 0;
+        for (std::size_t m = 0; m < list.size(); ++m)
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const auto &a = list[i], &b = list[m];
+                const int32_t p = kernels::packed_position(a[0] + b[0], a[1] + b[1], a[2] + b[2]);
+                const double w = fact(b[0] + b[1] + b[2]) / (fact(b[0]) * fact(b[1]) * fact(b[2]));
+                const cd want = d[static_cast<std::size_t>(p - 1)] * w;
+                const std::complex<float> got =
+                    testing::entry(op, static_cast<int64_t>(i) + 1, static_cast<int64_t>(m) + 1, v);
+                if (exact) {
+                    ASSERT_EQ(got.real(), kernels::to_single(want.real()))
+                        << v << " " << i << " " << m;
+                    ASSERT_EQ(got.imag(), kernels::to_single(want.imag()))
+                        << v << " " << i << " " << m;
+                } else {
+                    ASSERT_NEAR(got.real(), want.real(), 1.2e-7 * std::abs(want) + 1e-300);
+                    ASSERT_NEAR(got.imag(), want.imag(), 1.2e-7 * std::abs(want) + 1e-300);
+                }
+            }
+    });
+}
+
+}  // namespace
+}  // namespace aceops

@@ -1,0 +1,189 @@
+// Single precision holds the stored operators: a value beyond its range is
+// a wrong result, said once per set-up on standard error, fatal in checked
+// mode and silent on request, without changing what is stored.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ace_test_trees.h"
+#include "fmm_records.h"
+#include "kernels/single_precision.h"
+
+namespace aceops {
+namespace {
+
+using testing::HostRecords;
+using testing::RecordingRuntime;
+
+TEST(SinglePrecisionTest, RoundsAsTheHardwareDoesAndKnowsWhatIsNotFinite) {
+    const double half_ulp_above = static_cast<double>(FLT_MAX) + 0x1p103;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        float stored;
+        bool non_finite;
+    };
+    const Case cases[] = {
+        {1.0, 1.0f, false},
+        {-0.0, -0.0f, false},
+        {1e-50, 0.0f, false},
+        {static_cast<double>(FLT_MAX), FLT_MAX, false},
+        {std::nextafter(half_ulp_above, 0.0), FLT_MAX, false},  // rounds down
+        {half_ulp_above, HUGE_VALF, true},                      // the tie goes to infinity
+        {-half_ulp_above, -HUGE_VALF, true},
+        {1e300, HUGE_VALF, true},
+        {HUGE_VAL, HUGE_VALF, true},
+        {nan, std::numeric_limits<float>::quiet_NaN(), true},
+    };
+    for (const Case &c : cases) {
+        const float got = kernels::to_single(c.value);
+        EXPECT_TRUE(std::memcmp(&got, &c.stored, sizeof got) == 0 ||
+                    (std::isnan(got) && std::isnan(c.stored)))
+            << c.value;
+        EXPECT_EQ(kernels::stores_non_finite(c.value), c.non_finite) << c.value;
+        // The vector path of a run and of a gather stores the same bits.
+        std::vector<double> run(9, 0.5);
+        run[5] = c.value;
+        std::vector<float> out(9);
+        EXPECT_EQ(kernels::scale_to_single(run.data(), 1.0, out.data(), 9), c.non_finite);
+        EXPECT_TRUE(std::memcmp(&out[5], &got, sizeof got) == 0) << c.value;
+        const std::complex<double> pair[2] = {{0.25, c.value}, {c.value, 0.25}};
+        const int32_t index[3] = {1, 0, 1};
+        const double weight[1] = {1.0};
+        std::complex<float> gathered[3];
+        EXPECT_EQ(kernels::gather_columns_to_single(pair, index, weight, gathered, 3, 1),
+                  c.non_finite);
+        EXPECT_TRUE(std::memcmp(&gathered[0], &gathered[2], sizeof gathered[0]) == 0);
+        const float second = gathered[1].imag();
+        EXPECT_TRUE(std::memcmp(&second, &got, sizeof got) == 0) << c.value;
+    }
+}
+
+class StoreGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RecordingRuntime::reset();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override {
+        RecordingRuntime::reset();
+        unsetenv("ACEOPS_CHECK");
+    }
+};
+
+// One translation (2, 0, 0) at the finest level, in SI units: a finest box
+// of 1 cm and k for a tenth of a wavelength.
+void si_units(HostRecords &r, int order, double edge = 0.01) {
+    testing::TreeShape shape;
+    shape.finest_level = 3;
+    shape.root_level = 1;  // level 3 lists its one pair
+    shape.box_edge = edge;
+    shape.add_box(3, {0, 0, 0});
+    shape.pairs[3].push_back({shape.add_box(3, {2, 0, 0}), 1});
+    r.install(shape);
+    r.k = 62.8;
+    r.set_ace(3, 3, order);
+}
+
+int64_t infinities(const HostRecords &r) {
+    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    int64_t count = 0;
+    for (int64_t m = 1; m <= op.dim[1].extent; ++m)
+        for (int64_t i = 1; i <= op.dim[0].extent; ++i) {
+            const auto v = testing::entry(op, i, m, 1);
+            count += std::isinf(v.real()) || std::isinf(v.imag());
+        }
+    return count;
+}
+
+std::vector<unsigned char> bytes_of(const HostRecords &r) {
+    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    const auto *p = static_cast<const unsigned char *>(op.base);
+    return {p, p + boundary::byte_size(op)};
+}
+
+TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
+    HostRecords said;
+    si_units(said, 8);
+    ::testing::internal::CaptureStderr();
+    testing::set_up(said);
+    const std::string line = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(infinities(said), 832) << "of 165 x 165 entries";
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    for (const char *part : {"aceops: ACE_ALGORITHM_1: ", "translations(3)", "level edge 0.01",
+                             "orders up to P = 7", "finest box edge is near 1"})
+        EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+
+    setenv("ACEOPS_CHECK", "0", 1);
+    HostRecords silent;
+    si_units(silent, 8);
+    ::testing::internal::CaptureStderr();
+    testing::set_up(silent);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(bytes_of(silent) == bytes_of(said));
+
+    unsetenv("ACEOPS_CHECK");
+    HostRecords larger;
+    si_units(larger, 12);
+    ::testing::internal::CaptureStderr();
+    testing::set_up(larger);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(infinities(larger), 41007) << "of 455 x 455 entries";
+
+    // Lengths in units of the finest box edge: nothing overflows to P = 12.
+    HostRecords scaled;
+    si_units(scaled, 12, 1.0);
+    scaled.k = 62.8 * 0.01;
+    ::testing::internal::CaptureStderr();
+    testing::set_up(scaled);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(infinities(scaled), 0);
+}
+
+TEST_F(StoreGuardTest, CheckedModeMakesItFatal) {
+    setenv("ACEOPS_CHECK", "1", 1);
+    HostRecords r;
+    si_units(r, 8);
+    EXPECT_EXIT(testing::set_up(r), ::testing::ExitedWithCode(65),
+                "aceops: ACE_ALGORITHM_1: AceOperators.translations\\(3\\)");
+}
+
+TEST_F(StoreGuardTest, ZeroVectorsAndOverflowingPlaneWavesAreSaidToo) {
+    HostRecords zero;
+    testing::TreeShape shape;
+    shape.finest_level = 3;
+    shape.root_level = 1;
+    shape.add_box(3, {0, 0, 0});
+    shape.pairs[3].push_back({shape.add_box(3, {0, 0, 0}), 1});  // one grid position
+    zero.install(shape);
+    zero.set_ace(3, 3, 1);
+    ::testing::internal::CaptureStderr();
+    testing::set_up(zero);
+    std::string line = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(line.find("translations(3)%op(:, :, 1) holds NaN"), std::string::npos) << line;
+    EXPECT_NE(line.find("share a grid position"), std::string::npos) << line;
+
+    HostRecords waves;
+    testing::FmmInput input;
+    input.k = 1e30;  // (k times the direction)^P
+    input.order = 3;
+    input.theta = {0.5};
+    input.phi = {0.5};
+    testing::install_fmm(waves, input);
+    ::testing::internal::CaptureStderr();
+    testing::fmm_set_up(waves);
+    line = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_NE(line.find("aceops: FMM_ACE_ALGORITHM_1: FmmOperators.ace_to_wave"), std::string::npos)
+        << line;
+    testing::fmm_release(waves);
+}
+
+}  // namespace
+}  // namespace aceops
