@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "aceops/aceops.h"
+#include "boundary/host_records.h"
 
 namespace aceops::ace {
 
 // Builds outgoing_a, outgoing_b, incoming_a, incoming_b and their flag
 // arrays over first_box(first_level)..last_box(last_level), in that order.
-void build_box_stores(const BoxRanges &tree, AceOperators &ops, int32_t terms);
+void build_box_stores(const boundary::TreeView &tree, AceOperators &ops, int32_t terms);
 
 }  // namespace aceops::ace
 

@@ -6,11 +6,10 @@
 // call the guards never skip anything.
 #include "ace/setup.h"
 #include "boundary/allocation.h"
-#include "boundary/host_view.h"
+#include "boundary/host_records.h"
 
 namespace aceops::ace {
 
-using boundary::HostVector;
 using boundary::release_component;
 
 namespace {
@@ -42,14 +41,14 @@ void release_store(ArrayDescriptor1 &store, ArrayDescriptor1 &flags, int64_t lo,
 
 }  // namespace
 
-void release(const BoxRanges &tree, AceOperators &ops) {
+void release(const boundary::TreeView &tree, AceOperators &ops) {
     const int64_t first = ops.first_level, last = ops.last_level;
 
     release_blocks(ops.translations, first, last);
     release_component(ops.translations);
 
-    const int64_t lo = HostVector<int32_t>(tree.first_box)(first);
-    const int64_t hi = HostVector<int32_t>(tree.last_box)(last);
+    const IndexRange boxes = tree.box_range(first, last);
+    const int64_t lo = boxes.lower, hi = boxes.upper;
     release_store(ops.outgoing_a, ops.has_outgoing_a, lo, hi);
     release_store(ops.outgoing_b, ops.has_outgoing_b, lo, hi);
     release_store(ops.incoming_a, ops.has_incoming_a, lo, hi);

@@ -1,6 +1,8 @@
 // ACE_ALGORITHM_1: the phases of one set-up call, in their fixed order.
 #include "ace/setup.h"
 
+#include <string>
+
 #include "ace/box_store.h"
 #include "ace/shifts.h"
 #include "ace/tables.h"
@@ -10,6 +12,9 @@
 #include "parallel/worker_team.h"
 
 namespace aceops::ace {
+
+using boundary::GeometryView;
+using boundary::TreeView;
 
 namespace {
 
@@ -21,18 +26,34 @@ constexpr int32_t largest_order = 1000;
 
 int32_t effective_order(int32_t order) { return order < 0 || order > largest_order ? -1 : order; }
 
-void build_layout_tables(WorkTables &w, int32_t max_order) {
-    w.first_position.allocate({{0, max_order}});
-    w.last_position.allocate({{0, max_order}});
-    kernels::fill_order_blocks(max_order, w.first_position.data(), w.last_position.data());
-    w.position_table.allocate({{0, max_order}, {0, max_order}, {0, max_order}});
-    kernels::fill_position_table(max_order, w.position_table.data());
-    w.exponent_table.allocate({{1, kernels::term_count(max_order)}, {1, 3}});
-    kernels::fill_exponent_table(max_order, w.exponent_table.data());
+// A work table the run time did not hand out: the phases that need it do
+// not run, and the host hears of it.
+template <class Array>
+bool served(const Array &table, const char *name, boundary::Finding &finding) {
+    if (table.served()) return true;
+    finding.note(std::string("the run time handed out no memory for the work table ") + name +
+                 " (" + std::to_string(boundary::byte_size(table.descriptor())) +
+                 " bytes); the operators that need it are left unfilled");
+    return false;
 }
 
-void build_factorials(WorkTables &w, int32_t highest) {
+void build_layout_tables(WorkTables &w, int32_t max_order, boundary::Finding &finding) {
+    w.first_position.allocate({{0, max_order}});
+    w.last_position.allocate({{0, max_order}});
+    if (served(w.first_position, "first_position", finding) &&
+        served(w.last_position, "last_position", finding))
+        kernels::fill_order_blocks(max_order, w.first_position.data(), w.last_position.data());
+    w.position_table.allocate({{0, max_order}, {0, max_order}, {0, max_order}});
+    if (served(w.position_table, "position_table", finding))
+        kernels::fill_position_table(max_order, w.position_table.data());
+    w.exponent_table.allocate({{1, kernels::term_count(max_order)}, {1, 3}});
+    if (served(w.exponent_table, "exponent_table", finding))
+        kernels::fill_exponent_table(max_order, w.exponent_table.data());
+}
+
+void build_factorials(WorkTables &w, int32_t highest, boundary::Finding &finding) {
     w.factorials.allocate({{0, highest}});
+    if (!served(w.factorials, "factorials", finding)) return;
     for (int32_t i = 0; i <= highest; ++i) w.factorials(i) = kernels::factorial(i);
 }
 
@@ -47,6 +68,8 @@ Tables view(const WorkTables &w, int32_t order) {
     t.position_table = w.position_table.data();
     t.exponent_table = w.exponent_table.data();
     t.factorials = w.factorials.data();
+    t.ready = w.first_position.served() && w.last_position.served() && w.position_table.served() &&
+              w.exponent_table.served() && w.factorials.served();
     return t;
 }
 
@@ -63,18 +86,18 @@ int team_size(int threads, const AceOperators &ops) {
 
 }  // namespace
 
-void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree, AceOperators &ops,
-            const char *method, int threads, boundary::StoreFinding &finding) {
+void set_up(double k, const GeometryView &geometry, const TreeView &tree, AceOperators &ops,
+            const char *method, int threads, boundary::Finding &finding) {
     WorkTables w;  // released in its fixed order on every return
     const int32_t order = effective_order(ops.order);
     const int32_t terms = kernels::term_count(order);
     ops.term_count = terms;
 
-    build_layout_tables(w, 2 * order);
-    build_factorials(w, 4 * order);
+    build_layout_tables(w, 2 * order, finding);
+    build_factorials(w, 4 * order, finding);
     const Tables t = view(w, order);
 
-    allocate_translations(tree, ops, terms, geometry.near_width, method);
+    allocate_translations(tree, ops, terms, geometry.near_width(), method);
     parallel::WorkerTeam team(team_size(threads, ops));
     w.derivative_buffer.allocate({{1, kernels::term_count(2 * order)}});
     fill_translations(t, k, geometry, tree, ops, w.derivative_buffer.data(), method, team, finding);
@@ -82,8 +105,12 @@ void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree
     for (auto *powers : {&w.x_powers, &w.y_powers, &w.z_powers}) powers->allocate({{0, order}});
     for (auto *table : {&w.monomials, &w.up_weights, &w.down_weights})
         table->allocate({{1, terms}});
-    const ShiftScratch up{w.x_powers.data(), w.y_powers.data(), w.z_powers.data(),
-                          w.monomials.data(), w.up_weights.data()};
+    // Worker 0 computes in the shift tables when the run time handed them out.
+    const bool shift_tables = w.x_powers.served() && w.y_powers.served() && w.z_powers.served() &&
+                              w.monomials.served() && w.up_weights.served() &&
+                              w.down_weights.served();
+    const ShiftScratch up{w.x_powers.data(),  w.y_powers.data(),   w.z_powers.data(),
+                          w.monomials.data(), w.up_weights.data(), shift_tables};
     build_shifts(t, Shift::upward, geometry, ops.first_level, ops.last_level, ops.upward_shifts, up,
                  team, finding);
     ShiftScratch down = up;

@@ -2,18 +2,19 @@
 #define ACEOPS_ACE_SETUP_H
 
 #include "aceops/aceops.h"
-#include "boundary/store_finding.h"
+#include "boundary/finding.h"
+#include "boundary/host_records.h"
 
 namespace aceops::ace {
 
 // Builds every ACE operator into an enabled record (the caller tested it)
 // with at most `threads` threads; notes the first stored value that is not
 // finite in `finding`.
-void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree, AceOperators &ops,
-            const char *method, int threads, boundary::StoreFinding &finding);
+void set_up(double k, const boundary::GeometryView &geometry, const boundary::TreeView &tree,
+            AceOperators &ops, const char *method, int threads, boundary::Finding &finding);
 
 // Frees what set_up allocated, in the fixed release order.
-void release(const BoxRanges &tree, AceOperators &ops);
+void release(const boundary::TreeView &tree, AceOperators &ops);
 
 }  // namespace aceops::ace
 

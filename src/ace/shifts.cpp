@@ -86,9 +86,10 @@ bool fill_octant(const Tables &t, Shift shift, const double *weights, complexf *
     return non_finite;
 }
 
-void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, int32_t first_level,
-                  int32_t last_level, ArrayDescriptor1 &shifts, const ShiftScratch &scratch,
-                  parallel::WorkerTeam &team, boundary::StoreFinding &finding) {
+void build_shifts(const Tables &t, Shift shift, const boundary::GeometryView &geometry,
+                  int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
+                  const ShiftScratch &scratch, parallel::WorkerTeam &team,
+                  boundary::Finding &finding) {
     const int64_t first = first_level, last_parent = int64_t{last_level} - 1;
     boundary::allocate(ArrayKind::record_component, shifts, sizeof(OperatorBlock),
                        {{first, last_parent}});
@@ -97,19 +98,20 @@ void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, in
         boundary::allocate(ArrayKind::record_component,
                            boundary::element<OperatorBlock>(shifts, l).op, sizeof(complexf),
                            {{1, t.terms}, {1, t.terms}, {0, 7}});
-    if (t.terms <= 0 || last_parent < first) return;
+    if (t.terms <= 0 || last_parent < first || !t.ready) return;
 
     // Workers other than 0 keep their tables here.
     const std::size_t order_size = static_cast<std::size_t>(t.order) + 1;
     const std::size_t terms = static_cast<std::size_t>(t.terms);
     std::vector<std::vector<double>> own(static_cast<std::size_t>(team.size()));
     auto scratch_of = [&](int worker) {
-        if (worker == 0) return scratch;
+        if (worker == 0 && scratch.served) return scratch;
         std::vector<double> &v = own[static_cast<std::size_t>(worker)];
         if (v.empty()) v.resize(3 * order_size + 2 * terms);
         double *p = v.data();
-        return ShiftScratch{p, p + order_size, p + 2 * order_size, p + 3 * order_size,
-                            p + 3 * order_size + terms};
+        return ShiftScratch{
+            p,   p + order_size, p + 2 * order_size, p + 3 * order_size, p + 3 * order_size + terms,
+            true};
     };
 
     // Items in fill order: finest parent level first, octants 0..7.
@@ -121,8 +123,7 @@ void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, in
         const ArrayDescriptor3 &op = boundary::element<OperatorBlock>(shifts, l).op;
         if (!writable(op)) return;
         const ShiftScratch s = scratch_of(worker);
-        const double h =
-            kernels::child_edge(geometry.box_edge, geometry.finest_level, static_cast<int32_t>(l));
+        const double h = geometry.child_edge(static_cast<int32_t>(l));
         build_shift_weights(t, shift, kernels::child_offset(octant, h), s);
         non_finite[static_cast<std::size_t>(item)] =
             fill_octant(t, shift, s.weights, &boundary::element<complexf>(op, 1, 1, octant));
@@ -131,13 +132,12 @@ void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, in
         if (!non_finite[static_cast<std::size_t>(item)]) continue;
         const int64_t l = last_parent - item / 8;
         char line[384];
-        std::snprintf(
-            line, sizeof line,
-            "AceOperators.%s(%lld)%%op(:, :, %d) is not finite in single precision "
-            "(child edge %.6g); express lengths in units in which the finest box edge "
-            "is near 1",
-            name(shift), static_cast<long long>(l), static_cast<int>(item % 8),
-            kernels::child_edge(geometry.box_edge, geometry.finest_level, static_cast<int32_t>(l)));
+        std::snprintf(line, sizeof line,
+                      "AceOperators.%s(%lld)%%op(:, :, %d) is not finite in single precision "
+                      "(child edge %.6g); express lengths in units in which the finest box edge "
+                      "is near 1",
+                      name(shift), static_cast<long long>(l), static_cast<int>(item % 8),
+                      geometry.child_edge(static_cast<int32_t>(l)));
         finding.note(line);
     }
 }

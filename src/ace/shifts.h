@@ -11,7 +11,8 @@
 
 #include "ace/tables.h"
 #include "aceops/aceops.h"
-#include "boundary/store_finding.h"
+#include "boundary/finding.h"
+#include "boundary/host_records.h"
 #include "parallel/worker_team.h"
 
 namespace aceops::ace {
@@ -24,6 +25,7 @@ struct ShiftScratch {
     double *x_powers, *y_powers, *z_powers;
     double *monomials;
     double *weights;
+    bool served = true;  // false: the run time handed out no memory for them
 };
 
 // Powers and monomials of the child offset r, then the weights
@@ -40,9 +42,10 @@ bool fill_octant(const Tables &t, Shift shift, const double *weights, std::compl
 // Allocates the shift array of one direction over first..last-1 and its
 // blocks (finest parent level first), then fills every (level, octant) on
 // the team. Worker 0 works in `scratch`, the others in scratch of their own.
-void build_shifts(const Tables &t, Shift shift, const TreeGeometry &geometry, int32_t first_level,
-                  int32_t last_level, ArrayDescriptor1 &shifts, const ShiftScratch &scratch,
-                  parallel::WorkerTeam &team, boundary::StoreFinding &finding);
+void build_shifts(const Tables &t, Shift shift, const boundary::GeometryView &geometry,
+                  int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
+                  const ShiftScratch &scratch, parallel::WorkerTeam &team,
+                  boundary::Finding &finding);
 
 }  // namespace aceops::ace
 

@@ -22,6 +22,7 @@ struct Tables {
     const int32_t *position_table = nullptr;
     const int32_t *exponent_table = nullptr;
     const double *factorials = nullptr;  // 0..4P
+    bool ready = false;                  // every table above was handed out and filled
 
     int32_t position(int32_t ax, int32_t ay, int32_t az) const {
         const std::size_t s = static_cast<std::size_t>(side);

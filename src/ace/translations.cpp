@@ -11,9 +11,7 @@
 #include "ace/derivative_symmetry.h"
 #include "ace/translation_gather.h"
 #include "boundary/allocation.h"
-#include "boundary/host_view.h"
 #include "boundary/method.h"
-#include "kernels/geometry.h"
 #include "kernels/green_derivatives.h"
 #include "kernels/layout.h"
 #include "kernels/single_precision.h"
@@ -21,8 +19,9 @@
 namespace aceops::ace {
 
 using boundary::ArrayKind;
-using boundary::HostMatrix;
-using boundary::HostVector;
+using boundary::GeometryView;
+using boundary::IndexRange;
+using boundary::TreeView;
 using complexf = std::complex<float>;
 using complexd = std::complex<double>;
 
@@ -42,22 +41,13 @@ void fill_undefined_translation(const Tables &t, complexf *matrix) {
     std::fill(matrix, matrix + count, complexf(nan, nan));
 }
 
-bool is_pair_list_level(const BoxRanges &tree, int32_t first_level, const char *method,
+bool is_pair_list_level(const TreeView &tree, int32_t first_level, const char *method,
                         int32_t level) {
     const bool trelk = boundary::method_is_trelk(method);
-    return int64_t{level} == int64_t{tree.root_level} + 2 || (trelk && level == first_level);
+    return int64_t{level} == int64_t{tree.root_level()} + 2 || (trelk && level == first_level);
 }
 
 namespace {
-
-struct PairRange {
-    int64_t first, last;
-};
-
-PairRange pair_range(const BoxRanges &tree, int32_t level) {
-    return {HostVector<int32_t>(tree.first_pair)(level),
-            HostVector<int32_t>(tree.last_pair)(level)};
-}
 
 OperatorBlock &level_block(AceOperators &ops, int64_t level) {
     return boundary::element<OperatorBlock>(ops.translations, level);
@@ -182,7 +172,7 @@ std::string describe_zero_vector(int64_t level, int64_t third, bool pair_list) {
 class TranslationFill {
 public:
     TranslationFill(const Tables &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team,
-                    boundary::StoreFinding &finding)
+                    boundary::Finding &finding)
         : t_(t),
           k_(k),
           cache_(t.rows, slot_count(t.rows)),
@@ -264,7 +254,7 @@ private:
         return &boundary::element<complexf>(block_->op, 1, 1, third);
     }
     complexd *buffer(int worker) {
-        if (worker == 0) return worker0_buffer_;
+        if (worker == 0 && worker0_buffer_ != nullptr) return worker0_buffer_;
         auto &b = buffers_[static_cast<std::size_t>(worker)];
         if (b.empty()) b.resize(static_cast<std::size_t>(t_.rows));
         return b.data();
@@ -310,12 +300,12 @@ private:
     std::vector<Translation> batch_;
     std::vector<uint8_t> non_finite_;
     uint64_t batch_number_ = 1;
-    boundary::StoreFinding &finding_;
+    boundary::Finding &finding_;
 };
 
 }  // namespace
 
-void allocate_translations(const BoxRanges &tree, AceOperators &ops, int32_t terms,
+void allocate_translations(const TreeView &tree, AceOperators &ops, int32_t terms,
                            int32_t near_width, const char *method) {
     const int32_t first = ops.first_level, last = ops.last_level;
     boundary::allocate(ArrayKind::record_component, ops.translations, sizeof(OperatorBlock),
@@ -323,44 +313,43 @@ void allocate_translations(const BoxRanges &tree, AceOperators &ops, int32_t ter
     if (!writable(ops.translations)) return;
     for (int64_t l = last; l >= first; --l) {
         const int32_t level = static_cast<int32_t>(l);
-        boundary::IndexRange third{1, offset_count(near_width)};
-        if (is_pair_list_level(tree, first, method, level)) {
-            const PairRange pairs = pair_range(tree, level);
-            third = {pairs.first, pairs.last};
-        }
+        const IndexRange third = is_pair_list_level(tree, first, method, level)
+                                     ? tree.pairs(level)
+                                     : IndexRange{1, offset_count(near_width)};
         boundary::allocate(ArrayKind::record_component, level_block(ops, l).op, sizeof(complexf),
                            {{1, terms}, {1, terms}, third});
     }
 }
 
-void fill_translations(const Tables &t, double k, const TreeGeometry &geometry,
-                       const BoxRanges &tree, AceOperators &ops, complexd *derivative_buffer,
-                       const char *method, parallel::WorkerTeam &team,
-                       boundary::StoreFinding &finding) {
+void fill_translations(const Tables &t, double k, const GeometryView &geometry,
+                       const TreeView &tree, AceOperators &ops, complexd *derivative_buffer,
+                       const char *method, parallel::WorkerTeam &team, boundary::Finding &finding) {
     const int32_t first = ops.first_level, last = ops.last_level;
     if (!writable(ops.translations)) return;
-    const HostVector<int32_t> rows(tree.coordinate_row);
-    const HostMatrix<int32_t> pair_boxes(tree.pair_boxes);
-    const HostMatrix<int32_t> grid(geometry.box_coordinates);
+    if (!t.ready) {
+        // The method is compared per level all the same, as in every call.
+        for (int64_t l = last; l >= first; --l)
+            is_pair_list_level(tree, first, method, static_cast<int32_t>(l));
+        return;
+    }
     TranslationFill fill(t, k, derivative_buffer, team, finding);
     for (int64_t l = last; l >= first; --l) {
         const int32_t level = static_cast<int32_t>(l);
         const bool pair_list = is_pair_list_level(tree, first, method, level);
         const OperatorBlock &block = level_block(ops, l);
         if (t.terms <= 0 || !writable(block.op)) continue;
-        fill.begin(block, l, pair_list,
-                   kernels::level_edge(geometry.box_edge, geometry.finest_level, level));
+        fill.begin(block, l, pair_list, geometry.level_edge(level));
         if (pair_list) {
-            const PairRange pairs = pair_range(tree, level);
-            for (int64_t j = pairs.first; j <= pairs.last; ++j) {
-                const int32_t row1 = rows(pair_boxes(j, 1)), row2 = rows(pair_boxes(j, 2));
-                GridOffset d;
-                for (int axis = 0; axis < 3; ++axis)
-                    d[axis] = int64_t{grid(row1, axis + 1)} - grid(row2, axis + 1);
-                fill.add(j, d);
+            // The receiving box's grid position minus the partner's.
+            const IndexRange pairs = tree.pairs(level);
+            for (int64_t j = pairs.lower; j <= pairs.upper; ++j) {
+                const auto to = geometry.grid_position(tree.coordinate_row(tree.receiving_box(j)));
+                const auto from = geometry.grid_position(tree.coordinate_row(tree.partner_box(j)));
+                fill.add(j, {int64_t{to[0]} - from[0], int64_t{to[1]} - from[1],
+                             int64_t{to[2]} - from[2]});
             }
         } else {
-            for_each_offset(geometry.near_width, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
+            for_each_offset(geometry.near_width(), [&](int64_t v, int64_t x, int64_t y, int64_t z) {
                 fill.add(v, {x, y, z});
             });
         }

@@ -9,7 +9,8 @@
 
 #include "ace/tables.h"
 #include "aceops/aceops.h"
-#include "boundary/store_finding.h"
+#include "boundary/finding.h"
+#include "boundary/host_records.h"
 #include "parallel/worker_team.h"
 
 namespace aceops::ace {
@@ -39,21 +40,22 @@ void fill_undefined_translation(const Tables &t, std::complex<float> *matrix);
 
 // Level l lists pairs when it is root_level + 2, or the first level when the
 // method is "TRELK". Compares the method through the run time on every call.
-bool is_pair_list_level(const BoxRanges &tree, int32_t first_level, const char *method,
+bool is_pair_list_level(const boundary::TreeView &tree, int32_t first_level, const char *method,
                         int32_t level);
 
 // Allocates translations over first..last and every level's block, finest
 // level first. Every entry is written by fill_translations, so there is no
 // zero fill: the threads that fill a block touch its pages first.
-void allocate_translations(const BoxRanges &tree, AceOperators &ops, int32_t terms,
+void allocate_translations(const boundary::TreeView &tree, AceOperators &ops, int32_t terms,
                            int32_t near_width, const char *method);
 
 // Fills the block of every level, finest first, on the team's threads.
-// derivative_buffer (T(2P) entries) is worker 0's scratch tensor.
-void fill_translations(const Tables &t, double k, const TreeGeometry &geometry,
-                       const BoxRanges &tree, AceOperators &ops,
+// derivative_buffer (T(2P) entries) is worker 0's scratch tensor; when it is
+// null, worker 0 works in memory of its own like the others.
+void fill_translations(const Tables &t, double k, const boundary::GeometryView &geometry,
+                       const boundary::TreeView &tree, AceOperators &ops,
                        std::complex<double> *derivative_buffer, const char *method,
-                       parallel::WorkerTeam &team, boundary::StoreFinding &finding);
+                       parallel::WorkerTeam &team, boundary::Finding &finding);
 
 }  // namespace aceops::ace
 

@@ -10,8 +10,9 @@
 #include "ace/setup.h"
 #include "aceops/aceops.h"
 #include "boundary/environment.h"
+#include "boundary/finding.h"
+#include "boundary/host_records.h"
 #include "boundary/report.h"
-#include "boundary/store_finding.h"
 #include "fmm/setup.h"
 #include "parallel/worker_team.h"
 
@@ -30,6 +31,10 @@ void run_guarded(const char *entry_point, Body &&body) noexcept {
     }
 }
 
+using aceops::boundary::GeometryView;
+using aceops::boundary::LevelView;
+using aceops::boundary::TreeView;
+
 bool enabled(int32_t logical) { return logical != 0; }
 
 // The threads a set-up may use; an unusable setting is named once per call.
@@ -42,7 +47,7 @@ int set_up_threads(const char *entry_point) {
 
 // A stored value that is not finite is a wrong result: said by default,
 // fatal in checked mode, silent when the host asks for that.
-void act_on(const char *entry_point, const aceops::boundary::StoreFinding &finding) {
+void act_on(const char *entry_point, const aceops::boundary::Finding &finding) {
     using aceops::boundary::CheckMode;
     if (!finding.found) return;
     switch (aceops::boundary::check_mode()) {
@@ -66,15 +71,17 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
     if (!enabled(ops->enabled)) return;
     constexpr const char *name = "ACE_ALGORITHM_1";
     run_guarded(name, [&] {
-        aceops::boundary::StoreFinding finding;
-        aceops::ace::set_up(*k, *geometry, *tree, *ops, method, set_up_threads(name), finding);
+        aceops::boundary::Finding finding;
+        aceops::ace::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name), *ops, method,
+                            set_up_threads(name), finding);
         act_on(name, finding);
     });
 }
 
 ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noexcept {
     if (!enabled(ops->enabled)) return;
-    run_guarded("ACE_ALGORITHM_3_1", [&] { aceops::ace::release(*tree, *ops); });
+    constexpr const char *name = "ACE_ALGORITHM_3_1";
+    run_guarded(name, [&] { aceops::ace::release(TreeView(*tree, name), *ops); });
 }
 
 ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
@@ -83,8 +90,9 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
     if (!enabled(settings->enabled) || !enabled(level->enabled)) return;
     constexpr const char *name = "FMM_ACE_ALGORITHM_1";
     run_guarded(name, [&] {
-        aceops::boundary::StoreFinding finding;
-        aceops::fmm::set_up(*k, *geometry, *tree, *level, *settings, *ops, set_up_threads(name),
+        aceops::boundary::Finding finding;
+        aceops::fmm::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
+                            LevelView(*level, name), *settings, *ops, set_up_threads(name),
                             finding);
         act_on(name, finding);
     });
@@ -93,7 +101,9 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
 ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     if (!enabled(level->enabled) || !enabled(settings->enabled)) return;
-    run_guarded("FMM_ACE_ALGORITHM_3", [&] { aceops::fmm::release(*tree, *level, *ops); });
+    constexpr const char *name = "FMM_ACE_ALGORITHM_3";
+    run_guarded(
+        name, [&] { aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops); });
 }
 
 }  // extern "C"

@@ -26,14 +26,14 @@ public:
     void release() { release_local(descriptor_); }
 
     T *data() const { return static_cast<T *>(descriptor_.base); }
+    // False when the run time did not hand out the memory (a null base for
+    // a nonempty array): nothing may be written into it then.
+    bool served() const { return writable(descriptor_); }
     int64_t size() const { return static_cast<int64_t>(byte_size(descriptor_) / sizeof(T)); }
     int64_t lower(int d = 0) const { return descriptor_.dim[d].lower; }
     template <class... Index>
     T &operator()(Index... index) const {
         return element<T>(descriptor_, index...);
-    }
-    void fill(const T &value) const {
-        for (int64_t i = 0, n = size(); i < n; ++i) data()[i] = value;
     }
     const Descriptor<Rank> &descriptor() const { return descriptor_; }
 

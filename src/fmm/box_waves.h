@@ -11,10 +11,10 @@ namespace aceops::fmm {
 
 // Allocates waves_1 and waves_2 and the flagged parts box by box, then
 // waves_3 and waves_4 the same way. Parts are zero-filled over -1..N+2.
-void build_box_waves(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops);
+void build_box_waves(const boundary::LevelView &level, const HybridSizes &sizes, FmmOperators &ops);
 
 // Frees the flagged parts and the arrays, pair by pair, as set-up made them.
-void release_box_waves(const LevelTable &level, int32_t first_box, int32_t last_box,
+void release_box_waves(const boundary::LevelView &level, const boundary::IndexRange &boxes,
                        FmmOperators &ops);
 
 }  // namespace aceops::fmm

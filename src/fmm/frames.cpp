@@ -5,14 +5,12 @@
 #include <string>
 
 #include "boundary/allocation.h"
-#include "boundary/host_view.h"
 #include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
 using boundary::ArrayKind;
-using boundary::HostVector;
 using Vector = std::array<double, 3>;
 
 namespace {
@@ -83,7 +81,7 @@ private:
 
 template <class MakeFrame>
 void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
-          const LevelTable &level, const HybridSizes &s, boundary::StoreFinding &finding) {
+          const boundary::LevelView &level, const HybridSizes &s, boundary::Finding &finding) {
     for (ArrayDescriptor2 *table : {tables.first, tables.second, tables.third}) {
         boundary::allocate(ArrayKind::record_component, *table, sizeof(float),
                            {{-1, s.last_direction}, {1, 3}});
@@ -95,20 +93,18 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
     writer.put(0, poles.north_2);
 
     // Nodes beyond N are not the host's directions: the walk stops at N.
-    const int64_t theta_count = level.theta_count;
-    const int64_t phi_count = level.phi_count;
+    const int64_t theta_count = level.theta_count();
+    const int64_t phi_count = level.phi_count();
     if (phi_count > 0) {
-        const HostVector<double> theta(level.theta);
-        const HostVector<double> phi(level.phi);
         for (int64_t i = 1; i <= theta_count; ++i) {
             const int64_t g = (i - 1) * phi_count;
             if (g >= s.directions) break;
-            const double t = theta(i);
+            const double t = level.theta(i);
             double st, ct;
             kernels::sin_cos(t, st, ct);
             for (int64_t j = 1; j <= phi_count && g + j <= s.directions; ++j) {
                 double sp, cp;
-                kernels::sin_cos(phi(j), sp, cp);
+                kernels::sin_cos(level.phi(j), sp, cp);
                 if (!writer.put(g + j, make_frame(st, ct, sp, cp)))
                     finding.note("FmmOperators.unit_r .. unit_z(" + std::to_string(g + j) +
                                  ", :) is not finite: LevelTable.theta(" + std::to_string(i) +
@@ -125,8 +121,8 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
 
 }  // namespace
 
-void build_frames(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops,
-                  boundary::StoreFinding &finding) {
+void build_frames(const boundary::LevelView &level, const HybridSizes &sizes, FmmOperators &ops,
+                  boundary::Finding &finding) {
     fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes, finding);
     fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes, finding);
 }

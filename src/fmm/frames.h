@@ -5,15 +5,15 @@
 #define ACEOPS_FMM_FRAMES_H
 
 #include "aceops/aceops.h"
-#include "boundary/store_finding.h"
+#include "boundary/finding.h"
 #include "fmm/sizes.h"
 
 namespace aceops::fmm {
 
 // Allocates and fills unit_r, unit_theta, unit_phi, then unit_x, unit_y,
 // unit_z; notes a node angle that is not finite in `finding`.
-void build_frames(const LevelTable &level, const HybridSizes &sizes, FmmOperators &ops,
-                  boundary::StoreFinding &finding);
+void build_frames(const boundary::LevelView &level, const HybridSizes &sizes, FmmOperators &ops,
+                  boundary::Finding &finding);
 
 }  // namespace aceops::fmm
 

@@ -22,7 +22,8 @@ void OctantScratch::allocate(const HybridSizes &s) {
     const int32_t order = s.computed_order;
     first_position.allocate({{0, order}});
     last_position.allocate({{0, order}});
-    kernels::fill_order_blocks(order, first_position.data(), last_position.data());
+    if (first_position.served() && last_position.served())
+        kernels::fill_order_blocks(order, first_position.data(), last_position.data());
     x_powers.allocate({{0, order}});
     y_powers.allocate({{0, order}});
     z_powers.allocate({{0, order}});
@@ -69,7 +70,7 @@ constexpr int64_t staging_bytes = int64_t{1} << 19;
 
 void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDescriptor2 &unit_r,
                          OctantScratch &scratch, FmmOperators &ops, parallel::WorkerTeam &team,
-                         boundary::StoreFinding &finding) {
+                         boundary::Finding &finding) {
     const int64_t last_d = s.last_direction;
     const int64_t terms = s.terms;
     boundary::allocate(ArrayKind::record_component, ops.ace_to_wave, sizeof(complexf),
@@ -79,6 +80,12 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
     if (!boundary::writable(ops.ace_to_wave) || !boundary::writable(ops.wave_to_ace) ||
         !boundary::writable(unit_r))
         return;
+    if (!scratch.first_position.served() || !scratch.last_position.served()) {
+        finding.note(
+            "the run time handed out no memory for the work tables first_position and "
+            "last_position; FmmOperators.ace_to_wave and wave_to_ace are left unfilled");
+        return;
+    }
 
     const int32_t order = s.computed_order;
     const int64_t directions = last_d + 2;  // -1..N+2
@@ -87,8 +94,13 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
     const std::size_t computed = static_cast<std::size_t>(s.computed_terms);
     std::vector<std::vector<double>> own_powers(static_cast<std::size_t>(team.size()));
     std::vector<std::vector<complexd>> own_terms(static_cast<std::size_t>(team.size()));
+    // Worker 0 computes in the call's work tables when the run time handed
+    // them out.
+    const bool served = scratch.x_powers.served() && scratch.y_powers.served() &&
+                        scratch.z_powers.served() && scratch.outgoing.served() &&
+                        scratch.incoming.served();
     auto tables_of = [&](int worker) {
-        if (worker == 0)
+        if (worker == 0 && served)
             return Tables{scratch.x_powers.data(), scratch.y_powers.data(), scratch.z_powers.data(),
                           scratch.outgoing.data(), scratch.incoming.data()};
         auto &p = own_powers[static_cast<std::size_t>(worker)];

@@ -7,8 +7,8 @@
 #include <complex>
 
 #include "aceops/aceops.h"
+#include "boundary/finding.h"
 #include "boundary/local_array.h"
-#include "boundary/store_finding.h"
 #include "fmm/sizes.h"
 #include "parallel/worker_team.h"
 
@@ -44,7 +44,7 @@ struct OctantScratch {
 // with the directions the host reads; h is the child edge of the FMM level.
 void build_octant_tables(double k, double h, const HybridSizes &sizes,
                          const ArrayDescriptor2 &unit_r, OctantScratch &scratch, FmmOperators &ops,
-                         parallel::WorkerTeam &team, boundary::StoreFinding &finding);
+                         parallel::WorkerTeam &team, boundary::Finding &finding);
 
 }  // namespace aceops::fmm
 

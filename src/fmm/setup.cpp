@@ -4,7 +4,6 @@
 #include "fmm/frames.h"
 #include "fmm/octant_tables.h"
 #include "fmm/sizes.h"
-#include "kernels/geometry.h"
 #include "parallel/worker_team.h"
 
 namespace aceops::fmm {
@@ -21,20 +20,20 @@ int team_size(int threads, const HybridSizes &s) {
 
 }  // namespace
 
-void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree,
-            const LevelTable &level, const FmmSettings &settings, FmmOperators &ops, int threads,
-            boundary::StoreFinding &finding) {
+void set_up(double k, const boundary::GeometryView &geometry, const boundary::TreeView &tree,
+            const boundary::LevelView &level, const FmmSettings &settings, FmmOperators &ops,
+            int threads, boundary::Finding &finding) {
     const HybridSizes sizes = hybrid_sizes(tree, level, settings);
     build_frames(level, sizes, ops, finding);
 
     OctantScratch scratch;
     scratch.allocate(sizes);
-    const double h = kernels::child_edge(geometry.box_edge, geometry.finest_level, sizes.level);
+    const double h = geometry.child_edge(sizes.level);
     parallel::WorkerTeam team(team_size(threads, sizes));
     build_octant_tables(k, h, sizes, ops.unit_r, scratch, ops, team, finding);
 
     build_box_waves(level, sizes, ops);
-    scratch.release();
+    // The scratch is released as it goes out of scope, before the call returns.
 }
 
 }  // namespace aceops::fmm

@@ -2,19 +2,20 @@
 #define ACEOPS_FMM_SETUP_H
 
 #include "aceops/aceops.h"
-#include "boundary/store_finding.h"
+#include "boundary/finding.h"
+#include "boundary/host_records.h"
 
 namespace aceops::fmm {
 
 // Builds the hybrid's tables for the FMM level into an enabled configuration
 // (the caller tested both switches) with at most `threads` threads; notes
 // the first stored value that is not finite in `finding`.
-void set_up(const double &k, const TreeGeometry &geometry, const BoxRanges &tree,
-            const LevelTable &level, const FmmSettings &settings, FmmOperators &ops, int threads,
-            boundary::StoreFinding &finding);
+void set_up(double k, const boundary::GeometryView &geometry, const boundary::TreeView &tree,
+            const boundary::LevelView &level, const FmmSettings &settings, FmmOperators &ops,
+            int threads, boundary::Finding &finding);
 
 // Frees what set_up allocated, in the fixed release order.
-void release(const BoxRanges &tree, const LevelTable &level, FmmOperators &ops);
+void release(const boundary::TreeView &tree, const boundary::LevelView &level, FmmOperators &ops);
 
 }  // namespace aceops::fmm
 

@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <limits>
 
-#include "boundary/host_view.h"
-
 namespace aceops::fmm {
 
-using boundary::HostVector;
-
-HybridSizes hybrid_sizes(const BoxRanges &tree, const LevelTable &level,
+HybridSizes hybrid_sizes(const boundary::TreeView &tree, const boundary::LevelView &level,
                          const FmmSettings &settings) {
     HybridSizes s;
-    s.level = level.fmm_level;
-    s.directions = HostVector<int32_t>(level.direction_count)(s.level);
+    s.level = level.fmm_level();
+    s.directions = level.direction_count(s.level);
     s.last_direction = s.directions + 2;
-    s.first_box = HostVector<int32_t>(tree.first_box)(s.level);
-    s.last_box = HostVector<int32_t>(tree.last_box)(s.level);
+    const boundary::IndexRange boxes = tree.boxes(s.level);
+    s.first_box = static_cast<int32_t>(boxes.lower);
+    s.last_box = static_cast<int32_t>(boxes.upper);
     s.order = settings.order;
     s.terms = std::max<int64_t>(settings.term_count, 0);
 

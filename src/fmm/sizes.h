@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "aceops/aceops.h"
+#include "boundary/host_records.h"
 
 namespace aceops::fmm {
 
@@ -27,7 +28,7 @@ struct HybridSizes {
 // T(n) without int32 overflow, for the orders the clamp lets through.
 constexpr int64_t term_count_wide(int64_t n) { return n < 0 ? 0 : (n + 1) * (n + 2) * (n + 3) / 6; }
 
-HybridSizes hybrid_sizes(const BoxRanges &tree, const LevelTable &level,
+HybridSizes hybrid_sizes(const boundary::TreeView &tree, const boundary::LevelView &level,
                          const FmmSettings &settings);
 
 }  // namespace aceops::fmm

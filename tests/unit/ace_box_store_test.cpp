@@ -161,5 +161,26 @@ TEST_F(AceTest, EmptyLevelRangeStillAllocatesTheStores) {
     EXPECT_TRUE(made_in_order(r).empty());
 }
 
+TEST_F(AceTest, ABoxListedUnderTwoLevelsGetsOneElement) {
+    // Level 0 holds boxes 1..2 and level 1 boxes 2..3: box 2 is visited
+    // twice by each selection but built once, so release returns every block.
+    TreeShape shape;
+    shape.root_level = -2;
+    shape.finest_level = 1;
+    shape.level_count = 2;
+    for (int b = 1; b <= 3; ++b) shape.add_box(b == 1 ? 0 : 1, {b, 0, 0});
+    for (int b = 1; b <= 3; ++b) shape.box(b).items_a = shape.box(b).items_b = 1;
+    HostRecords r;
+    r.install(shape);
+    // Box 2 also closes level 0 in first_box / last_box.
+    r.arena.vector<int32_t>(r.tree.first_box, 0, {1, 2});
+    r.arena.vector<int32_t>(r.tree.last_box, 0, {2, 3});
+    r.set_ace(0, 1, 1);
+    set_up(r);
+    EXPECT_EQ(made_in_order(r), expected_order({{2, 3, 1}, {2, 3, 1}, {}, {}}));
+    release(r);
+    EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
+}
+
 }  // namespace
 }  // namespace aceops

@@ -23,8 +23,8 @@ using testing::entry;
 using testing::HostRecords;
 using testing::TreeShape;
 using cd = std::complex<double>;
-using testing::Index;
 using testing::fact;
+using testing::Index;
 using testing::packed;
 
 cd green(double k, const std::array<double, 3> &r) {
@@ -62,6 +62,24 @@ TEST(OffsetCountTest, ByNearWidth) {
     EXPECT_EQ(ace::offset_count(-1), 0);
     EXPECT_LT(ace::offset_count(-2), 0);  // an empty range
     EXPECT_EQ(ace::offset_count(INT32_MAX), INT64_MAX) << "saturates instead of overflowing";
+    EXPECT_LT(ace::offset_count(INT32_MIN), 0) << "empty, without overflowing";
+}
+
+TEST_F(AceTest, ANegativeNearWidthGivesOffsetLevelsWithoutTranslations) {
+    for (int32_t width : {-1, -7, INT32_MIN}) {
+        testing::RecordingRuntime::reset();
+        TreeShape shape = offset_level(1);
+        shape.near_width = width;
+        HostRecords r;
+        r.install(shape);
+        r.set_ace(3, 3, 2);
+        set_up(r);
+        const ArrayDescriptor3 &op = block(r.ace.translations, 3);
+        EXPECT_EQ(op.dim[2].extent, 0) << width;
+        EXPECT_EQ(op.dim[0].extent, 10) << width;
+        testing::release(r);
+        EXPECT_EQ(testing::RecordingRuntime::live_blocks(), 0u) << width;
+    }
 }
 
 TEST(OffsetCountTest, BlocksWhoseSizeOverflowsAreNotWritten) {

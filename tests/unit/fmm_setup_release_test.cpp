@@ -323,5 +323,32 @@ TEST_F(FmmSetupReleaseTest, RefusedReleaseLeavesThatDescriptorAndGoesOn) {
     EXPECT_EQ(r.fmm.waves_2.base, nullptr);
 }
 
+TEST_F(FmmSetupReleaseTest, ReleaseOfARecordNeverSetUpOrReleasedTwiceReadsNoElement) {
+    // A flagged box at the FMM level, but no waves_1 array behind it: the
+    // release makes its twelve calls with null bases and reads no element.
+    struct Case {
+        const char *what;
+        bool set_up_first;
+        int releases;
+    };
+    for (const Case &c : {Case{"never set up", false, 1}, Case{"released twice", true, 2}}) {
+        RecordingRuntime::reset();
+        HostRecords r;
+        testing::install_fmm(r, typical());
+        std::memset(&r.fmm, 0, sizeof r.fmm);  // host-initialised: nothing allocated
+        if (c.set_up_first) testing::fmm_set_up(r);
+        for (int i = 0; i < c.releases - 1; ++i) testing::fmm_release(r);
+        const auto before_bytes = r.snapshot();
+        const std::size_t before = RecordingRuntime::calls_of(Op::release).size();
+        testing::fmm_release(r);
+        const auto releases = RecordingRuntime::calls_of(Op::release);
+        ASSERT_EQ(releases.size() - before, 12u) << c.what;
+        for (std::size_t i = before; i < releases.size(); ++i)
+            EXPECT_EQ(releases[i].base, nullptr) << c.what << " call " << i - before;
+        EXPECT_TRUE(r.snapshot() == before_bytes) << c.what << ": the run time refused every call";
+        EXPECT_EQ(RecordingRuntime::live_blocks(), 0u) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace aceops

@@ -1,13 +1,15 @@
-// The first stored value of a set-up that is not finite, as the driver that
-// stored it describes it. The entry point decides what to tell the host.
-#ifndef ACEOPS_BOUNDARY_STORE_FINDING_H
-#define ACEOPS_BOUNDARY_STORE_FINDING_H
+// What a set-up found that the host must hear of although the call goes on:
+// a stored value that is not finite, work memory the run time did not hand
+// out. The driver describes the first one; the entry point decides what to
+// tell the host.
+#ifndef ACEOPS_BOUNDARY_FINDING_H
+#define ACEOPS_BOUNDARY_FINDING_H
 
 #include <string>
 
 namespace aceops::boundary {
 
-struct StoreFinding {
+struct Finding {
     bool found = false;
     std::string what;  // component, indices, cause and advice: one line
 
