@@ -195,7 +195,8 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "BoxRanges.last_descendant(6, 4) = 15: the children 13..15 of box 6 (level 3)"},
         // Pairs inside pair_boxes (pairs 1..9), their boxes in the range.
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.last_pair, 4) = 10; },
-         "BoxRanges.pair_boxes(10, 2): index in dimension 1 outside the array's bounds 1..9"},
+         "BoxRanges.pair_boxes(10, 2): index in dimension 1 outside the array's bounds 1..9; the "
+         "pairs first_pair(4)..last_pair(4) = 6..10 are read, each with its two boxes (1..2)"},
         {Entry::ace_setup, [](HostRecords &r) { r.tree.pair_boxes.dim[1].extent = 1; },
          "BoxRanges.pair_boxes(2, 2): index in dimension 2 outside the array's bounds 1..1"},
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.pair_boxes, 3, 2) = 15; },
