@@ -1,15 +1,17 @@
 # Thin wrapper over CMake: `make demo` runs the tool, `make test` every test.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+THREAD_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
-PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config
+PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config \
+	valgrind
 
 # aceops.dll, cross-built with mingw-w64; its tests run under wine.
 WINDOWS_BUILD = build-windows
 WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix \
 	binutils-mingw-w64-x86-64 wine wine64 googletest
 
-.PHONY: demo test build packages windows clean
+.PHONY: demo test test-optimised test-sanitize test-thread test-windows build packages windows clean
 
 packages:
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -27,15 +29,37 @@ windows: packages
 demo: build
 	$(BUILD)/tools/aceops demo
 
-# The optimised build's tests, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Windows build's under wine.
-test: build windows
+# Four tiers, each runnable alone:
+#   test-optimised  every test of the optimised build, the fuzz driver among
+#                   them, and valgrind memcheck over the ABI tests and the
+#                   example hosts;
+#   test-sanitize   the same tests under AddressSanitizer and
+#                   UndefinedBehaviorSanitizer (the fuzz driver's full run);
+#   test-thread     concurrent set-ups, the worker team and set-ups on
+#                   several threads under ThreadSanitizer (only those
+#                   programs are built);
+#   test-windows    the Windows build's tests under wine.
+test: test-optimised test-sanitize test-thread test-windows
+
+test-optimised: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize: packages
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DACEOPS_WARNINGS_AS_ERRORS=ON \
 		-DACEOPS_SANITIZE=address,undefined
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	@grep -h '^fuzz:' $(SANITIZE_BUILD)/Testing/Temporary/LastTest.log
+
+test-thread: packages
+	cmake -S . -B $(THREAD_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACEOPS_WARNINGS_AS_ERRORS=ON \
+		-DACEOPS_SANITIZE=thread
+	cmake --build $(THREAD_BUILD) -j $(JOBS) --target aceops_concurrency_tests aceops_unit_tests
+	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j $(JOBS) \
+		-R "^(ConcurrentSetUps|WorkerTeamTest|ParallelSetUpTest)[.]"
+
+test-windows: windows
 	tests/windows/run-tests.sh $(WINDOWS_BUILD) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD) $(WINDOWS_BUILD)

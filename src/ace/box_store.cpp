@@ -24,7 +24,9 @@ public:
         boundary::allocate(ArrayKind::record_component, store_, sizeof(BoxExpansion), {range});
         boundary::allocate(ArrayKind::record_component, flags_, sizeof(int32_t), {range});
         usable_ = writable(store_) && writable(flags_);
-        if (usable_) boundary::zero_fill(flags_);
+        // No element yet: every flag 0, even when the store itself was not
+        // handed out (then no element is ever made).
+        boundary::zero_fill(flags_);
     }
 
     bool has(int64_t box) const { return in_range(box) && flag(box) != 0; }

@@ -33,7 +33,8 @@ bool served(const Array &table, const char *name, boundary::Finding &finding) {
     if (table.served()) return true;
     finding.note(std::string("the run time handed out no memory for the work table ") + name +
                  " (" + std::to_string(boundary::byte_size(table.descriptor())) +
-                 " bytes); the operators that need it are left unfilled");
+                 " bytes); the operators that need it are left unfilled",
+                 boundary::Finding::Kind::memory);
     return false;
 }
 

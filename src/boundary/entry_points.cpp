@@ -9,6 +9,7 @@
 
 #include "ace/setup.h"
 #include "aceops/aceops.h"
+#include "boundary/checked_mode.h"
 #include "boundary/environment.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
@@ -45,20 +46,28 @@ int set_up_threads(const char *entry_point) {
     return threads;
 }
 
-// A stored value that is not finite is a wrong result: said by default,
-// fatal in checked mode, silent when the host asks for that.
+// Checked mode runs before the driver allocates anything; without
+// ACEOPS_CHECK=1 it costs one look at the environment.
+bool checked() { return aceops::boundary::check_mode() == aceops::boundary::CheckMode::checked; }
+
+// What a set-up found is a wrong or missing result: said by default,
+// silent when the host asks for that. In checked mode a stored value that
+// is not finite ends the call, as broken input does.
 void act_on(const char *entry_point, const aceops::boundary::Finding &finding) {
     using aceops::boundary::CheckMode;
+    using Kind = aceops::boundary::Finding::Kind;
     if (!finding.found) return;
     switch (aceops::boundary::check_mode()) {
         case CheckMode::silent:
             return;
         case CheckMode::checked:
-            aceops::boundary::fail_bad_input(entry_point, finding.what);
+            if (finding.kind == Kind::stored_value)
+                aceops::boundary::fail_bad_input(entry_point, finding.what);
+            break;
         case CheckMode::standard:
-            aceops::boundary::warn(entry_point, finding.what);
-            return;
+            break;
     }
+    aceops::boundary::warn(entry_point, finding.what);
 }
 
 }  // namespace
@@ -71,6 +80,7 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
     if (!enabled(ops->enabled)) return;
     constexpr const char *name = "ACE_ALGORITHM_1";
     run_guarded(name, [&] {
+        if (checked()) aceops::boundary::check_ace_set_up(k, geometry, tree, ops, method);
         aceops::boundary::Finding finding;
         aceops::ace::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name), *ops, method,
                             set_up_threads(name), finding);
@@ -81,7 +91,10 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
 ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noexcept {
     if (!enabled(ops->enabled)) return;
     constexpr const char *name = "ACE_ALGORITHM_3_1";
-    run_guarded(name, [&] { aceops::ace::release(TreeView(*tree, name), *ops); });
+    run_guarded(name, [&] {
+        if (checked()) aceops::boundary::check_ace_release(tree, ops);
+        aceops::ace::release(TreeView(*tree, name), *ops);
+    });
 }
 
 ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
@@ -90,6 +103,7 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
     if (!enabled(settings->enabled) || !enabled(level->enabled)) return;
     constexpr const char *name = "FMM_ACE_ALGORITHM_1";
     run_guarded(name, [&] {
+        if (checked()) aceops::boundary::check_fmm_set_up(k, geometry, tree, level, settings, ops);
         aceops::boundary::Finding finding;
         aceops::fmm::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
                             LevelView(*level, name), *settings, *ops, set_up_threads(name),
@@ -102,8 +116,10 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     if (!enabled(level->enabled) || !enabled(settings->enabled)) return;
     constexpr const char *name = "FMM_ACE_ALGORITHM_3";
-    run_guarded(
-        name, [&] { aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops); });
+    run_guarded(name, [&] {
+        if (checked()) aceops::boundary::check_fmm_release(tree, level, settings, ops);
+        aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops);
+    });
 }
 
 }  // extern "C"

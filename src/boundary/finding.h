@@ -10,13 +10,19 @@
 namespace aceops::boundary {
 
 struct Finding {
+    // A stored value that is not finite comes from the host's input; memory
+    // the run time did not hand out does not.
+    enum class Kind { stored_value, memory };
+
     bool found = false;
+    Kind kind = Kind::stored_value;
     std::string what;  // component, indices, cause and advice: one line
 
     // Keeps the first finding of a call.
-    void note(std::string description) {
+    void note(std::string description, Kind of = Kind::stored_value) {
         if (found) return;
         found = true;
+        kind = of;
         what = std::move(description);
     }
 };

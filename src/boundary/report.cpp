@@ -6,19 +6,21 @@
 namespace aceops::boundary {
 
 namespace {
-constexpr int data_error = 65;
+void print_line(const char *entry_point, const std::string &message) {
+    std::fprintf(stderr, "aceops: %s: %s\n", entry_point, message.c_str());
 }
+}  // namespace
 
-[[noreturn]] void fail_bad_input(const char *entry_point, const std::string &message) {
-    warn(entry_point, message);
-    // What the host printed so far is not lost; then no handler of the
-    // host's runs on a process whose input is known to be wrong.
+void fail_bad_input(const char *entry_point, const std::string &message) {
+    print_line(entry_point, message);
+    // _Exit runs no destructor or exit handler of the host's, which may hold
+    // the very records we refused; the host's buffered output must not be lost.
     std::fflush(nullptr);
-    std::_Exit(data_error);
+    std::_Exit(bad_input_status);
 }
 
 void warn(const char *entry_point, const std::string &message) {
-    std::fprintf(stderr, "aceops: %s: %s\n", entry_point, message.c_str());
+    print_line(entry_point, message);
     std::fflush(stderr);
 }
 

@@ -1,5 +1,5 @@
-// Lines for the person behind the host: standard error is the library's
-// only channel to them. Each line starts with "aceops: " and the entry point.
+// Standard error is the library's only channel to a person. Every line names
+// the entry point first, so a host that calls several can tell them apart.
 #ifndef ACEOPS_BOUNDARY_REPORT_H
 #define ACEOPS_BOUNDARY_REPORT_H
 
@@ -7,11 +7,15 @@
 
 namespace aceops::boundary {
 
-// Input the host promised and did not keep: one line, then the process ends
-// with status 65 (the data error of sysexits).
+// Exit status of a call stopped on input the host must correct (sysexits'
+// EX_DATAERR).
+constexpr int bad_input_status = 65;
+
+// Prints "aceops: <entry point>: <message>", flushes every C stream and ends
+// the process with bad_input_status. Nothing of the library runs after it.
 [[noreturn]] void fail_bad_input(const char *entry_point, const std::string &message);
 
-// One line; the call goes on.
+// The same line, and the call goes on.
 void warn(const char *entry_point, const std::string &message);
 
 }  // namespace aceops::boundary

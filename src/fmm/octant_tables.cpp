@@ -83,7 +83,8 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
     if (!scratch.first_position.served() || !scratch.last_position.served()) {
         finding.note(
             "the run time handed out no memory for the work tables first_position and "
-            "last_position; FmmOperators.ace_to_wave and wave_to_ace are left unfilled");
+            "last_position; FmmOperators.ace_to_wave and wave_to_ace are left unfilled",
+            boundary::Finding::Kind::memory);
         return;
     }
 

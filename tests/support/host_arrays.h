@@ -1,7 +1,8 @@
 // Host-owned arrays for test records, described the way a Fortran host would
 // describe them: any lower bounds, byte strides that may be wider than the
 // element (spacing > 1 leaves gaps). Descriptor words the library must never
-// read (extents, element length, offset, flags) are filled with nonsense.
+// read (extents, element length, offset, flags) are filled with nonsense,
+// unless the arena fills them as a Fortran host does (which checked mode reads).
 #ifndef ACEOPS_TESTS_HOST_ARRAYS_H
 #define ACEOPS_TESTS_HOST_ARRAYS_H
 
@@ -15,14 +16,18 @@ namespace aceops::testing {
 
 class HostArena {
 public:
+    // Describe the arrays that follow with their true extents and element length.
+    void fill_extents(bool on) { fill_extents_ = on; }
+
     // A vector with lower bound `lower`; values[i] is element lower + i.
     template <class T>
-    void vector(ArrayDescriptor1 &d, int64_t lower, const std::vector<T> &values, int64_t spacing = 1) {
+    void vector(ArrayDescriptor1 &d, int64_t lower, const std::vector<T> &values,
+                int64_t spacing = 1) {
         const int64_t stride = static_cast<int64_t>(sizeof(T)) * spacing;
         std::byte *base = storage(values.size() * static_cast<std::size_t>(stride));
         for (std::size_t i = 0; i < values.size(); ++i)
             std::memcpy(base + i * static_cast<std::size_t>(stride), &values[i], sizeof(T));
-        describe(d, base, {{static_cast<int64_t>(values.size()), stride, lower}});
+        describe(d, base, sizeof(T), {{static_cast<int64_t>(values.size()), stride, lower}});
     }
 
     // A column-major matrix: values[i + rows * j] is element (lower1 + i, lower2 + j).
@@ -37,7 +42,7 @@ public:
             for (int64_t i = 0; i < rows; ++i)
                 std::memcpy(base + i * stride1 + j * stride2,
                             &values[static_cast<std::size_t>(i + rows * j)], sizeof(T));
-        describe(d, base, {{rows, stride1, lower1}, {columns, stride2, lower2}});
+        describe(d, base, sizeof(T), {{rows, stride1, lower1}, {columns, stride2, lower2}});
     }
 
 private:
@@ -47,20 +52,22 @@ private:
         return blocks_.back().get();
     }
     template <class D, std::size_t R>
-    static void describe(D &d, std::byte *base, const ArrayDimension (&dims)[R]) {
+    void describe(D &d, std::byte *base, std::size_t element_length,
+                  const ArrayDimension (&dims)[R]) const {
         d.base = base;
-        d.element_length = -999;
-        d.offset = 0x7777;
-        d.flags = 0xDEAD;
+        d.element_length = fill_extents_ ? static_cast<int64_t>(element_length) : -999;
+        d.offset = fill_extents_ ? 0 : 0x7777;
+        d.flags = fill_extents_ ? 1 : 0xDEAD;
         d.rank = static_cast<int64_t>(R);
         d.reserved = 0;
         for (std::size_t i = 0; i < R; ++i) {
-            d.dim[i].extent = -12345;
+            d.dim[i].extent = fill_extents_ ? dims[i].extent : -12345;
             d.dim[i].stride = dims[i].stride;
             d.dim[i].lower = dims[i].lower;
         }
     }
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    bool fill_extents_ = false;
 };
 
 }  // namespace aceops::testing

@@ -16,7 +16,9 @@ struct State {
     std::vector<RuntimeCall> calls;
     std::map<const void *, uint64_t> live;
     std::size_t release_count = 0;
+    std::size_t allocation_count = 0;
     std::function<bool(std::size_t, const void *)> refuse;
+    std::function<bool(std::size_t, uint64_t)> refuse_allocation;
 };
 
 State &state() {
@@ -25,6 +27,17 @@ State &state() {
 }
 
 int record_allocation(Op op, uint64_t size, void **base, uint32_t flags) {
+    const std::size_t index = state().allocation_count++;
+    if (state().refuse_allocation && state().refuse_allocation(index, size)) {
+        *base = nullptr;
+        RuntimeCall call;
+        call.op = op;
+        call.size = size;
+        call.flags = flags;
+        call.result = refused_allocation_status;
+        state().calls.push_back(call);
+        return call.result;
+    }
     void *block = runtime::aligned_block(size);
     if (block == nullptr) std::abort();
     std::memset(block, poison_byte, size);
@@ -69,6 +82,10 @@ bool RecordingRuntime::is_live(const void *block) { return state().live.count(bl
 
 void RecordingRuntime::refuse_releases(std::function<bool(std::size_t, const void *)> rule) {
     state().refuse = std::move(rule);
+}
+
+void RecordingRuntime::refuse_allocations(std::function<bool(std::size_t, uint64_t)> rule) {
+    state().refuse_allocation = std::move(rule);
 }
 
 }  // namespace aceops::testing
@@ -118,6 +135,7 @@ int for_dealloc_allocatable(void *base, uint32_t flags) {
     if (found == s.live.end() || (s.refuse && s.refuse(index, base))) {
         call.result = 1;
     } else {
+        std::memset(base, aceops::testing::released_byte, found->second);
         s.live.erase(found);
         aceops::runtime::free_block(base);
     }

@@ -1,6 +1,8 @@
 // A host run time for tests: it serves allocations like the real one and
 // records every call, its arguments and its order. New blocks are filled with
-// a poison byte so that a missing zero fill shows.
+// a poison byte so that a missing zero fill shows, freed ones with another so
+// that a read after release shows. It can refuse releases, and allocations,
+// the way an ALLOCATE with STAT= does: a status and a null base.
 #ifndef ACEOPS_TESTS_RECORDING_RUNTIME_H
 #define ACEOPS_TESTS_RECORDING_RUNTIME_H
 
@@ -15,16 +17,18 @@ enum class Op { check_overflow, allocate_local, allocate_component, release, com
 
 struct RuntimeCall {
     Op op = Op::compare;
-    uint64_t size = 0;          // bytes requested (allocations), product (check_overflow)
-    uint32_t flags = 0;         // allocation or release flags
-    const void *base = nullptr; // block handed out (allocations) or released
-    int result = 0;             // value returned to the library
+    uint64_t size = 0;             // bytes requested (allocations), product (check_overflow)
+    uint32_t flags = 0;            // allocation or release flags
+    const void *base = nullptr;    // block handed out (allocations) or released
+    int result = 0;                // value returned to the library
     std::vector<int64_t> factors;  // check_overflow
     std::string first, second;     // compare
     int32_t relation = 0;          // compare
 };
 
 constexpr unsigned char poison_byte = 0xA5;
+constexpr unsigned char released_byte = 0x5E;
+constexpr int refused_allocation_status = 41;  // out of memory
 
 class RecordingRuntime {
 public:
@@ -38,6 +42,9 @@ public:
     // The run time refuses releases for which the predicate holds (the index
     // counts release calls from 0 since the last reset).
     static void refuse_releases(std::function<bool(std::size_t index, const void *base)> rule);
+    // Allocations for which the predicate holds (index counts allocation
+    // calls of both kinds from 0) get a null base and a nonzero status.
+    static void refuse_allocations(std::function<bool(std::size_t index, uint64_t size)> rule);
 };
 
 }  // namespace aceops::testing
