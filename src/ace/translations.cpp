@@ -223,15 +223,15 @@ public:
         });
         for (int32_t slot : pending) cache_.computed(slot);
 
-        // Enough slices per item that the hand-out costs nothing beside them.
-        const std::size_t slice_bytes = static_cast<std::size_t>(t_.terms) *
-                                        static_cast<std::size_t>(t_.terms) * sizeof(complexf);
-        const std::size_t per_item = std::max<std::size_t>(1, (std::size_t{1} << 16) / slice_bytes);
-        const std::size_t items = (batch_.size() + per_item - 1) / per_item;
-        non_finite_.assign(batch_.size(), 0);
-        team_.for_each(static_cast<int64_t>(items), [&](int64_t item, int worker) {
-            const std::size_t from = static_cast<std::size_t>(item) * per_item;
-            const std::size_t to = std::min(batch_.size(), from + per_item);
+        // Each worker fills one contiguous run of slices: the page faults of
+        // a run stay with one thread instead of meeting in the same page
+        // tables. Slices cost the same, so equal runs balance.
+        const std::size_t count = batch_.size();
+        const std::size_t workers = std::min<std::size_t>(count, team_.size());
+        non_finite_.assign(count, 0);
+        team_.for_each(static_cast<int64_t>(workers), [&](int64_t item, int worker) {
+            const std::size_t from = count * static_cast<std::size_t>(item) / workers;
+            const std::size_t to = count * static_cast<std::size_t>(item + 1) / workers;
             for (std::size_t j = from; j < to; ++j) non_finite_[j] = fill_slice(batch_[j], worker);
         });
         note_first_non_finite();

@@ -60,9 +60,9 @@ bool store_terms(const complexd *values, int64_t computed, int64_t terms, comple
     return non_finite;
 }
 
-// Directions per work item: ace_to_wave runs over directions fastest, so
-// a worker rounds the terms of a batch of directions into a buffer of its
-// own and then writes each position's run of directions at once.
+// Directions per batch: ace_to_wave runs over directions fastest, so a
+// worker rounds the terms of a batch of directions into a buffer of its own
+// and then writes each position's run of directions at once.
 constexpr int64_t most_directions_per_item = 64;
 constexpr int64_t staging_bytes = int64_t{1} << 19;
 
@@ -117,13 +117,11 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
     const int64_t per_item =
         std::clamp<int64_t>(staging_bytes / std::max<int64_t>(1, terms * int64_t{sizeof(complexf)}),
                             1, most_directions_per_item);
-    const int64_t batches = (directions + per_item - 1) / per_item;
+    // One batch of directions of one octant: terms rounded into the worker's
+    // staging, wave_to_ace a column per direction, ace_to_wave a run of
+    // directions per position.
     std::vector<std::vector<complexf>> staging(static_cast<std::size_t>(team.size()));
-    std::vector<uint8_t> non_finite(static_cast<std::size_t>(8 * batches), 0);
-    team.for_each(8 * batches, [&](int64_t item, int worker) {
-        const int octant = static_cast<int>(item / batches);
-        const int64_t from = -1 + (item % batches) * per_item;
-        const int64_t count = std::min(last_d, from + per_item - 1) - from + 1;
+    auto fill_batch = [&](int octant, int64_t from, int64_t count, int worker) {
         const Tables w = tables_of(worker);
         std::vector<complexf> &staged = staging[static_cast<std::size_t>(worker)];
         staged.resize(static_cast<std::size_t>(per_item * terms));
@@ -155,17 +153,27 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
             complexf *run = &boundary::element<complexf>(ops.ace_to_wave, from, m, octant);
             for (int64_t j = 0; j < count; ++j) run[j] = staged[j * terms + (m - 1)];
         }
-        non_finite[static_cast<std::size_t>(item)] = bad;
+        return bad;
+    };
+    // An octant per worker: its planes of both tables are contiguous, so its
+    // pages are touched by one thread.
+    std::vector<uint8_t> non_finite(8, 0);
+    team.for_each(8, [&](int64_t octant, int worker) {
+        bool bad = false;
+        for (int64_t from = -1; from <= last_d; from += per_item)
+            bad |= fill_batch(static_cast<int>(octant), from, std::min(per_item, last_d - from + 1),
+                              worker);
+        non_finite[static_cast<std::size_t>(octant)] = bad;
     });
-    for (int64_t item = 0; item < 8 * batches && !finding.found; ++item) {
-        if (!non_finite[static_cast<std::size_t>(item)]) continue;
+    for (int octant = 0; octant < 8 && !finding.found; ++octant) {
+        if (!non_finite[static_cast<std::size_t>(octant)]) continue;
         char line[384];
         std::snprintf(line, sizeof line,
                       "FmmOperators.ace_to_wave or wave_to_ace of octant %d is not finite in "
                       "single precision: (k times the unit direction)^P overflows at k = %.6g; "
                       "express lengths in units in which the finest box edge is near 1 (k scales "
                       "inversely)",
-                      static_cast<int>(item / batches), k);
+                      octant, k);
         finding.note(line);
     }
 }

@@ -149,6 +149,7 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
 TEST_F(StoreGuardTest, CheckedModeMakesItFatal) {
     setenv("ACEOPS_CHECK", "1", 1);
     HostRecords r;
+    r.arena.fill_extents(true);  // a record that passes checked mode's own checks
     si_units(r, 8);
     EXPECT_EXIT(testing::set_up(r), ::testing::ExitedWithCode(65),
                 "aceops: ACE_ALGORITHM_1: AceOperators.translations\\(3\\)");
