@@ -2,7 +2,8 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
-PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config
+PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config \
+	libcli11-dev nlohmann-json3-dev python3-matplotlib
 
 # aceops.dll, cross-built with mingw-w64; its tests run under wine.
 WINDOWS_BUILD = build-windows
