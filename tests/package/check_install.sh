@@ -116,4 +116,16 @@ cc() { "$real_cc" "${flags[@]}" "$@"; }
   || { cat "$work/readme.log"; fail "the README's command"; }
 grep -q "check passed" "$work/readme.log" || { cat "$work/readme.log"; fail "the README's example did not pass"; }
 tail -1 "$work/readme.log"
+if [ -n "$fc" ]; then
+  echo "== the installed Fortran example in an empty folder, with the README's command"
+  mkdir "$work/readme-fortran"
+  cp "$prefix/share/aceops/examples/far_field_host.f90" "$work/readme-fortran/"
+  command=$(awk 'seen && !found && $0 == "```sh" {found = 1; next} found && $0 == "```" {exit}
+    found {print} $0 == "```fortran" {seen = 1}' "$source/README.md")
+  [ -n "$command" ] || fail "no build command after the README's Fortran block"
+  gfortran() { "$fc" "${flags[@]}" "$@"; }
+  (cd "$work/readme-fortran" && eval "$command") >"$work/readme-fortran.log" 2>&1 \
+    || { cat "$work/readme-fortran.log"; fail "the README's Fortran command"; }
+  tail -1 "$work/readme-fortran.log"
+fi
 echo "installed tree consumed through find_package and pkg-config; tool, examples and README example run from it"
