@@ -370,47 +370,10 @@ bool draw(const json &document, const std::string &png) {
 
 // ---- the commands ----------------------------------------------------------
 
-int run_orders(const Options &o, const std::vector<int> &orders) {
-    const UniformOctree tree(o.config.finest_level, o.config.box_edge, o.config.near_width);
+// Loads the library and runs every configuration; `document` collects the JSON.
+int run_loaded(const Options &o, const UniformOctree &tree, const std::vector<Config> &configs,
+               const std::vector<uint64_t> &predicted, json &document) {
     const bool sweep = o.command == "sweep";
-
-    // Refuse before anything is allocated when a set-up would not fit.
-    std::vector<Config> configs;
-    std::vector<uint64_t> predicted;
-    for (int p : orders) {
-        Config c = o.config;
-        c.order = p;
-        configs.push_back(aceops::tool::with_nodes(c));
-        predicted.push_back(aceops::tool::predicted_setup_bytes(tree, configs.back()));
-    }
-    const auto given = aceops::tool::parse_size(o.max_memory);
-    const auto limit = o.max_memory.empty() ? aceops::tool::available_memory() : given;
-    const std::string limit_source = o.max_memory.empty() ? "MemAvailable" : "--max-memory";
-
-    json document = {{"command", o.command}, {"version", version}};
-    document["configuration"] = configuration_json(o.config);
-    document["memory_limit_bytes"] = limit ? json(*limit) : json(nullptr);
-    document["memory_limit_source"] = limit ? json(limit_source) : json(nullptr);
-    for (std::size_t i = 0; i < configs.size(); ++i) {
-        if (!limit || predicted[i] <= *limit) continue;
-        const uint64_t gib = (predicted[i] >> 30) + 1;
-        const std::string reason =
-            "the set-up of order " + std::to_string(configs[i].order) + " would ask for " +
-            aceops::tool::human_bytes(predicted[i]) + ", more than the " +
-            aceops::tool::human_bytes(*limit) + " allowed (" + limit_source +
-            "); choose a smaller order, fewer levels or a smaller near width, or allow it with "
-            "--max-memory " +
-            std::to_string(gib) + "G";
-        if (o.json) {
-            document["refused"] = {
-                {"order", configs[i].order}, {"predicted_bytes", predicted[i]}, {"reason", reason}};
-            document["runs"] = json::array();
-            std::printf("%s\n", document.dump(2).c_str());
-        }
-        std::fprintf(stderr, "aceops: %s\n", reason.c_str());
-        return exit_refused;
-    }
-
     std::string library_path = o.library;
     if (library_path.empty()) {
         if (const char *env = std::getenv("ACEOPS_LIBRARY")) library_path = env;
@@ -470,6 +433,58 @@ int run_orders(const Options &o, const std::vector<int> &orders) {
         return exit_failed;
     }
     return o.strict && !warnings.empty() ? exit_inaccurate : exit_ok;
+}
+
+int run_orders(const Options &o, const std::vector<int> &orders) {
+    const UniformOctree tree(o.config.finest_level, o.config.box_edge, o.config.near_width);
+
+    // Refuse before anything is allocated when a set-up would not fit.
+    std::vector<Config> configs;
+    std::vector<uint64_t> predicted;
+    for (int p : orders) {
+        Config c = o.config;
+        c.order = p;
+        configs.push_back(aceops::tool::with_nodes(c));
+        predicted.push_back(aceops::tool::predicted_setup_bytes(tree, configs.back()));
+    }
+    const auto given = aceops::tool::parse_size(o.max_memory);
+    const auto limit = o.max_memory.empty() ? aceops::tool::available_memory() : given;
+    const std::string limit_source = o.max_memory.empty() ? "MemAvailable" : "--max-memory";
+
+    json document = {{"command", o.command}, {"version", version}};
+    document["configuration"] = configuration_json(o.config);
+    document["memory_limit_bytes"] = limit ? json(*limit) : json(nullptr);
+    document["memory_limit_source"] = limit ? json(limit_source) : json(nullptr);
+    document["runs"] = json::array();
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        if (!limit || predicted[i] <= *limit) continue;
+        const uint64_t gib = (predicted[i] >> 30) + 1;
+        const std::string reason =
+            "the set-up of order " + std::to_string(configs[i].order) + " would ask for " +
+            aceops::tool::human_bytes(predicted[i]) + ", more than the " +
+            aceops::tool::human_bytes(*limit) + " allowed (" + limit_source +
+            "); choose a smaller order, fewer levels or a smaller near width, or allow it with "
+            "--max-memory " +
+            std::to_string(gib) + "G";
+        if (o.json) {
+            document["refused"] = {
+                {"order", configs[i].order}, {"predicted_bytes", predicted[i]}, {"reason", reason}};
+            document["runs"] = json::array();
+            std::printf("%s\n", document.dump(2).c_str());
+        }
+        std::fprintf(stderr, "aceops: %s\n", reason.c_str());
+        return exit_refused;
+    }
+
+    try {
+        return run_loaded(o, tree, configs, predicted, document);
+    } catch (const std::exception &error) {
+        if (o.json) {
+            document["error"] = error.what();
+            std::printf("%s\n", document.dump(2).c_str());
+        }
+        throw;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every command's --json output is valid JSON, including a divergent
-# configuration, a refused one and one whose operators overflow single
-# precision; the exit status tells each apart, and the memory the tool
+# configuration, a refused one, one whose operators overflow single precision
+# and a library that cannot be loaded; the exit status tells each apart, and the memory the tool
 # predicts before a set-up is what the run time then holds.
 #   check_json.sh TOOL
 set -u
@@ -34,6 +34,7 @@ done <<'CASES'
 4|demo --k 6 --strict|d["runs"][0]["accuracy_warning"] is not None
 3|demo --order 15 --max-memory 1G|d["refused"]["predicted_bytes"] > 2**30 and d["runs"] == []
 3|sweep --max-order 15 --max-memory 512M|d["refused"]["order"] <= 15 and d["runs"] == []
+1|--library /nonexistent/libaceops.so demo|"cannot load" in d["error"]
 0|demo --box-edge 0.01 --order 8 --levels 3:3|d["runs"][0]["far_field_error"] is None and "far_field_error_reason" in d["runs"][0]
 CASES
 
