@@ -1,6 +1,9 @@
 # cmake --install: the libraries, the headers, the Fortran module, a CMake
 # package (find_package(aceops) -> aceops::aceops, aceops::hostrt,
-# aceops::fortran) and pkg-config files (aceops, aceops-hostrt, aceops-fortran).
+# aceops::fortran), pkg-config files (aceops, aceops-hostrt, aceops-fortran),
+# the example hosts with a CMakeLists.txt of their own (share/aceops/examples)
+# and the documentation (share/doc/aceops); the aceops tool installs itself
+# (tools/).
 # The Fortran parts need a Fortran compiler, the stand-in parts a non-Windows
 # target.
 include(GNUInstallDirs)
@@ -53,6 +56,11 @@ if(ACEOPS_HAS_FORTRAN)
   install(FILES fortran/aceops.f90 DESTINATION ${ACEOPS_INSTALL_FORTRANDIR})
 endif()
 
+install(FILES examples/CMakeLists.txt examples/minimal_host.c examples/far_field_host.f90
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/aceops/examples)
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/records.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+
 install(EXPORT aceopsTargets NAMESPACE aceops:: DESTINATION ${ACEOPS_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/aceopsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/packaging/aceopsConfig.cmake
@@ -60,7 +68,7 @@ configure_package_config_file(cmake/aceopsConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/aceopsConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/aceopsConfig.cmake
-  ${PROJECT_BINARY_DIR}/packaging/aceopsConfigVersion.cmake
+  ${PROJECT_BINARY_DIR}/packaging/aceopsConfigVersion.cmake cmake/aceopsFortranFolder.cmake
   DESTINATION ${ACEOPS_INSTALL_CMAKEDIR})
 
 # pkg-config files find the prefix from their own place, so the tree can move.

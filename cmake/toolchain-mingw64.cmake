@@ -8,7 +8,7 @@ set(CMAKE_C_COMPILER ${ACEOPS_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ACEOPS_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${ACEOPS_MINGW_PREFIX}-windres)
 set(CMAKE_DLLTOOL ${ACEOPS_MINGW_PREFIX}-dlltool)
-# The Fortran host examples are optional: only with gfortran-mingw-w64.
+# The Fortran module and example host are optional: only with gfortran-mingw-w64.
 find_program(ACEOPS_MINGW_GFORTRAN NAMES ${ACEOPS_MINGW_PREFIX}-gfortran-posix
   ${ACEOPS_MINGW_PREFIX}-gfortran)
 if(ACEOPS_MINGW_GFORTRAN)

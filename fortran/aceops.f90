@@ -8,8 +8,9 @@
 !     arrays: fill the input ones with describe(), read the operators through
 !     the pointer functions below, which carry the library's lower bounds;
 !   - operator entries are complex(c_float_complex), frames real(c_float);
-!     first index fastest, term indices 1..N in the library's packed order,
-!     directions -1..N+2, child octants 0..7.
+!     first index fastest, term indices 1..term count in the library's
+!     packed order, directions -1..direction count + 2, child octants 0..7.
+!   - what every field means: docs/records.md.
 module aceops
     use, intrinsic :: iso_c_binding, only: c_ptr, c_null_ptr, c_associated, c_loc, &
         c_f_pointer, c_char, c_double, c_float, c_float_complex, c_int8_t, &
@@ -79,7 +80,7 @@ module aceops
         integer(c_int8_t) :: host_bytes_64(344) = 0
         type(ArrayDescriptor2) :: box_coordinates ! (row, axis) int32 grid position
         integer(c_int8_t) :: host_bytes_504(360) = 0
-        integer(c_int32_t) :: near_width = 0 ! M
+        integer(c_int32_t) :: near_width = 0 ! near when within this many grid steps
         integer(c_int8_t) :: host_bytes_868(4) = 0
     end type TreeGeometry
 
@@ -161,7 +162,7 @@ module aceops
         type(ArrayDescriptor1) :: has_incoming_b
     end type AceOperators
 
-    ! Three complex*8 vectors over the directions -1..N+2.
+    ! Three complex*8 vectors over the directions -1..direction count + 2.
     type, bind(C) :: BoxWaves
         type(ArrayDescriptor1) :: part1
         type(ArrayDescriptor1) :: part2
@@ -247,7 +248,7 @@ module aceops
 
 contains
 
-    ! N = T(P), the number of expansion terms of orders 0..P; 0 for P < 0.
+    ! The term count T(P), the number of expansion terms of orders 0..P; 0 for P < 0.
     elemental function ace_term_count(order) result(n)
         integer(c_int32_t), intent(in) :: order
         integer(c_int32_t) :: n
@@ -257,7 +258,7 @@ contains
 
     ! ---- Operator views: disassociated where nothing is there -------------
 
-    ! translations(level)%op as op(1:N, 1:N, pair | offset number).
+    ! translations(level)%op as op(1:term count, 1:term count, pair | offset number).
     function translation_op(ops, level) result(op)
         type(AceOperators), intent(in) :: ops
         integer, intent(in) :: level
@@ -265,7 +266,7 @@ contains
         op => block_op(ops%translations, level)
     end function translation_op
 
-    ! upward_shifts(parent level)%op as op(1:N, 1:N, 0:7 child octant).
+    ! upward_shifts(parent level)%op as op(1:term count, 1:term count, 0:7 child octant).
     function upward_shift_op(ops, level) result(op)
         type(AceOperators), intent(in) :: ops
         integer, intent(in) :: level
@@ -273,7 +274,7 @@ contains
         op => block_op(ops%upward_shifts, level)
     end function upward_shift_op
 
-    ! downward_shifts(parent level)%op as op(1:N, 1:N, 0:7 child octant).
+    ! downward_shifts(parent level)%op as op(1:term count, 1:term count, 0:7 child octant).
     function downward_shift_op(ops, level) result(op)
         type(AceOperators), intent(in) :: ops
         integer, intent(in) :: level
@@ -282,8 +283,8 @@ contains
     end function downward_shift_op
 
     ! Part 1..3 of one box of a per-box store, e.g.
-    !   box_part(ops%outgoing_a, ops%has_outgoing_a, b, 1)  -> (1:N)
-    !   box_part(fmm%waves_1, level%wave_flag_1, b, 2)      -> (-1:N+2)
+    !   box_part(ops%outgoing_a, ops%has_outgoing_a, b, 1)  -> (1:term count)
+    !   box_part(fmm%waves_1, level%wave_flag_1, b, 2)      -> (-1:direction count + 2)
     ! Disassociated unless flags(box) is exactly 1: an unflagged element's
     ! descriptors hold whatever the allocator left there.
     function box_part(store, flags, box, part) result(values)
@@ -313,21 +314,24 @@ contains
         end select
     end function box_part
 
-    ! ace_to_wave(-1:N+2, 1:M, 0:7) = (direction, packed position, child octant).
+    ! ace_to_wave(-1:direction count + 2, 1:term count, 0:7)
+    !   = (direction, packed position, child octant).
     function ace_to_wave_table(ops) result(table)
         type(FmmOperators), intent(in) :: ops
         complex(c_float_complex), pointer :: table(:, :, :)
         table => complex_array3(ops%ace_to_wave)
     end function ace_to_wave_table
 
-    ! wave_to_ace(1:M, -1:N+2, 0:7) = (packed position, direction, child octant).
+    ! wave_to_ace(1:term count, -1:direction count + 2, 0:7)
+    !   = (packed position, direction, child octant).
     function wave_to_ace_table(ops) result(table)
         type(FmmOperators), intent(in) :: ops
         complex(c_float_complex), pointer :: table(:, :, :)
         table => complex_array3(ops%wave_to_ace)
     end function wave_to_ace_table
 
-    ! One of the six frame tables, e.g. frame_table(fmm%unit_r) -> (-1:N+2, 1:3).
+    ! One of the six frame tables, e.g. frame_table(fmm%unit_r)
+    !   -> (-1:direction count + 2, 1:3).
     function frame_table(frame) result(table)
         type(ArrayDescriptor2), intent(in) :: frame
         real(c_float), pointer :: table(:, :)

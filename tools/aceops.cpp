@@ -1,163 +1,321 @@
 // The aceops tool: loads libaceops.so by its exported entry points, exactly as
 // a host does, builds ACE operators and FMM-ACE tables on a uniform octree, and
 // reports what was built, how long it took and how accurate it is.
+//
+// Each command is a CLI11 subcommand: a function declares its options (as
+// add_demo does) and one runs it (as run_orders does); main() lists them.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "library.h"
+#include "memory.h"
 #include "run.h"
+#include "uniform_octree.h"
+
+extern char **environ;
 
 namespace {
 
 using aceops::tool::Config;
 using aceops::tool::Result;
+using aceops::tool::UniformOctree;
+using json = nlohmann::ordered_json;
 
-const char usage_text[] =
-    "usage: aceops [options] demo|sweep\n"
-    "  demo    set up and release ACE operators and FMM-ACE tables on a uniform\n"
-    "          octree, and report what was built, its cost and its accuracy\n"
-    "  sweep   accuracy and cost against the order P (1..--max-order)\n"
-    "options:\n"
-    "  --order P          expansion order, 0..15 (demo default 4)\n"
-    "  --levels F:L       ACE level range (default 2:3; sweep 3:4)\n"
-    "  --finest L         finest level of the octree, 2..5 (default 3; sweep 4)\n"
-    "  --near-width M     near-neighbour width, 0..2 (default 1)\n"
-    "  --k K              wavenumber in units of the finest box edge (default 0.6283:\n"
-    "                     the finest box is a tenth of a wavelength)\n"
-    "  --fmm-level L      level of the plane-wave tables (default finest - 1)\n"
-    "  --theta N --phi N  polar (Gauss-Legendre) and azimuth node counts (default\n"
-    "                     2P+2 and twice that)\n"
-    "  --max-order P      sweep up to this order (default 12)\n"
-    "  --seed S           seed of the random sources and observers\n"
-    "  --json             machine-readable output\n"
-    "  --library PATH     libaceops.so to load (default $ACEOPS_LIBRARY, else the build's)\n";
+// Exit statuses.
+enum : int { exit_ok = 0, exit_failed = 1, exit_usage = 2, exit_refused = 3, exit_inaccurate = 4 };
+
+// Far-field errors above this are flagged, and fail under --strict.
+constexpr double far_field_limit = 1e-2;
+
+const std::string version = std::to_string(ACEOPS_VERSION_MAJOR) + "." +
+                            std::to_string(ACEOPS_VERSION_MINOR) + "." +
+                            std::to_string(ACEOPS_VERSION_PATCH);
 
 struct Options {
     std::string command;
-    std::string library = ACEOPS_DEFAULT_LIBRARY;
+    std::string library;
+    bool json = false, strict = false;
+    std::string max_memory, levels, plot;
     Config config;
-    bool json = false;
     int max_order = 12;
-    bool levels_given = false, finest_given = false, fmm_given = false;
 };
 
-[[noreturn]] void fail_usage(const std::string &message) {
-    std::fprintf(stderr, "aceops: %s\n%s", message.c_str(), usage_text);
-    std::exit(2);
+// ---- the command line --------------------------------------------------
+
+[[noreturn]] void usage_error(const std::string &command, std::string message) {
+    for (char &ch : message)
+        if (ch == '\n') ch = ' ';
+    const std::string help = command.empty() ? "aceops --help" : "aceops " + command + " --help";
+    std::fprintf(stderr, "aceops: %s; see '%s'\n", message.c_str(), help.c_str());
+    std::exit(exit_usage);
 }
 
-long parse_integer(const std::string &option, const std::string &text) {
-    char *end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < -1000000 || value > 1000000)
-        fail_usage("option " + option + " needs an integer, not '" + text + "'");
-    return value;
+CLI::Validator finite_non_negative() {
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            try {
+                std::size_t used = 0;
+                const double value = std::stod(text, &used);
+                if (used == text.size() && std::isfinite(value) && value >= 0) return "";
+            } catch (const std::exception &) {
+            }
+            return "needs a finite number >= 0, not '" + text + "'";
+        },
+        "K");
 }
 
-double parse_number(const std::string &option, const std::string &text) {
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0')
-        fail_usage("option " + option + " needs a number, not '" + text + "'");
-    return value;
+CLI::Validator size_in_bytes() {
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            return aceops::tool::parse_size(text) ? ""
+                                                  : "needs a size such as 8G, 512M or "
+                                                    "1000000, not '" +
+                                                        text + "'";
+        },
+        "SIZE");
 }
 
-Options parse(int argc, char **argv) {
-    Options o;
-    if (const char *env = std::getenv("ACEOPS_LIBRARY")) o.library = env;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) fail_usage("option " + arg + " needs a value");
-            return argv[++i];
-        };
-        auto integer = [&] { return static_cast<int>(parse_integer(arg, value())); };
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(usage_text, stdout);
-            std::exit(0);
-        } else if (arg == "--order") {
-            o.config.order = integer();
-        } else if (arg == "--levels") {
-            const std::string v = value();
-            const auto colon = v.find(':');
-            if (colon == std::string::npos)
-                fail_usage("option --levels needs F:L, not '" + v + "'");
-            o.config.first_level = static_cast<int>(parse_integer(arg, v.substr(0, colon)));
-            o.config.last_level = static_cast<int>(parse_integer(arg, v.substr(colon + 1)));
-            o.levels_given = true;
-        } else if (arg == "--finest") {
-            o.config.finest_level = integer();
-            o.finest_given = true;
-        } else if (arg == "--near-width") {
-            o.config.near_width = integer();
-        } else if (arg == "--k") {
-            o.config.k = parse_number(arg, value());
-        } else if (arg == "--fmm-level") {
-            o.config.fmm_level = integer();
-            o.fmm_given = true;
-        } else if (arg == "--theta") {
-            o.config.theta_count = integer();
-        } else if (arg == "--phi") {
-            o.config.phi_count = integer();
-        } else if (arg == "--max-order") {
-            o.max_order = integer();
-        } else if (arg == "--seed") {
-            o.config.seed = static_cast<unsigned>(integer());
-        } else if (arg == "--json") {
-            o.json = true;
-        } else if (arg == "--library") {
-            o.library = value();
-        } else if (o.command.empty() && !arg.empty() && arg[0] != '-') {
-            o.command = arg;
-        } else {
-            fail_usage("unexpected argument '" + arg + "'");
+// The options that shape the configuration, common to the commands.
+void add_configuration(CLI::App &command, Options &o) {
+    Config &c = o.config;
+    command.add_option("--levels", o.levels, "ACE level range F:L (demo 2:3, sweep 3:4)");
+    command.add_option("--finest", c.finest_level,
+                       "finest level of the octree, 2..5 (demo 3, sweep 4)");
+    command.add_option("--near-width", c.near_width, "near width, 0..2 (default 1)");
+    command
+        .add_option("--box-edge", c.box_edge,
+                    "edge of a finest box, in the length unit of k (default 1)")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--k", c.k,
+                    "wavenumber, per unit of length (default 2 pi / (10 box edges): the "
+                    "finest box is a tenth of a wavelength)")
+        ->check(finite_non_negative());
+    command.add_option("--fmm-level", c.fmm_level,
+                       "level of the plane-wave tables (default finest - 1)");
+    command.add_option("--theta", c.theta_count,
+                       "polar (Gauss-Legendre) node count (default 2P+2)");
+    command.add_option("--phi", c.phi_count, "azimuth node count (default twice the polar count)");
+    command.add_option("--seed", c.seed, "seed of the random sources and observers");
+    command
+        .add_option("--max-memory", o.max_memory,
+                    "largest set-up allowed, e.g. 20G (default: MemAvailable)")
+        ->check(size_in_bytes());
+    command.add_flag("--strict", o.strict,
+                     "exit with status 4 when a far-field error is above 1e-2");
+}
+
+void add_demo(CLI::App &app, Options &o) {
+    CLI::App *demo = app.add_subcommand(
+        "demo",
+        "set up and release ACE operators and FMM-ACE tables on a uniform octree, and report "
+        "what was built, its cost and its accuracy");
+    add_configuration(*demo, o);
+    demo->add_option("--order", o.config.order, "expansion order P, 0..15 (default 4)")
+        ->check(CLI::Range(0, 15));
+}
+
+void add_sweep(CLI::App &app, Options &o) {
+    CLI::App *sweep =
+        app.add_subcommand("sweep", "accuracy and cost against the order P = 1..--max-order");
+    add_configuration(*sweep, o);
+    sweep->add_option("--max-order", o.max_order, "largest order of the sweep, 1..15 (default 12)")
+        ->check(CLI::Range(1, 15));
+    sweep->add_option("--plot", o.plot, "draw error and set-up time against P into this PNG");
+}
+
+// One line for what CLI11 found wrong, with the command it concerns.
+[[noreturn]] void explain(const CLI::App &app, const CLI::ParseError &error, int argc,
+                          char **argv) {
+    std::string command;
+    for (int i = 1; i < argc && command.empty(); ++i)
+        for (const CLI::App *sub : app.get_subcommands({}))
+            if (sub->get_name() == argv[i]) command = argv[i];
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && command.empty()) {
+        for (int i = 1; i < argc; ++i)
+            if (argv[i][0] != '-')
+                usage_error("", std::string("unknown command '") + argv[i] +
+                                    "'; the commands are demo and sweep");
+        usage_error("", "no command given; the commands are demo and sweep");
+    }
+    if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
+        const CLI::App *own = command.empty() ? &app : app.get_subcommand(command);
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == command) continue;
+            if (arg.size() < 2 || arg[0] != '-') {
+                usage_error(command, "unexpected argument '" + arg + "'");
+            }
+            const std::string name = arg.substr(0, arg.find('='));
+            const CLI::Option *known = own->get_option_no_throw(name);
+            if (known == nullptr) known = app.get_option_no_throw(name);
+            if (known != nullptr) {
+                // Its value, if it takes one, is not the unexpected word.
+                if (known->get_type_size_max() > 0 && arg.find('=') == std::string::npos) ++i;
+                continue;
+            }
+            for (const CLI::App *other : app.get_subcommands({}))
+                if (other != own && other->get_option_no_throw(name) != nullptr)
+                    usage_error(command, "option " + name + " does not apply to " +
+                                             (command.empty() ? "aceops" : command) +
+                                             " (it is an option of " + other->get_name() + ")");
+            usage_error(command, "unknown option " + name);
         }
     }
-    if (o.command != "demo" && o.command != "sweep")
-        fail_usage(o.command.empty() ? "no command given" : "unknown command '" + o.command + "'");
-    if (o.command == "sweep") {
-        if (!o.finest_given) o.config.finest_level = 4;
-        if (!o.levels_given) {
-            o.config.first_level = o.config.finest_level - 1;
-            o.config.last_level = o.config.finest_level;
-        }
-        if (o.max_order < 1 || o.max_order > 15) fail_usage("--max-order must lie in 1..15");
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
+        const std::string what = error.what();
+        usage_error(command, "option " + what.substr(0, what.find(':')) + " needs a value");
     }
-    if (!o.fmm_given) o.config.fmm_level = o.config.finest_level - 1;
-    const std::string problem = aceops::tool::validate(o.config);
-    if (!problem.empty()) fail_usage(problem);
-    return o;
+    usage_error(command, error.what());
 }
+
+// Per-command defaults for what was not given, then the checks CLI11 cannot
+// make on one option alone.
+void finish(Options &o, const CLI::App &command) {
+    Config &c = o.config;
+    const bool sweep = o.command == "sweep";
+    if (command.count("--finest") == 0) c.finest_level = sweep ? 4 : 3;
+    if (!o.levels.empty()) {
+        const auto colon = o.levels.find(':');
+        try {
+            std::size_t used_first = 0, used_last = 0;
+            if (colon == std::string::npos) throw std::invalid_argument("no colon");
+            const std::string first = o.levels.substr(0, colon), last = o.levels.substr(colon + 1);
+            c.first_level = std::stoi(first, &used_first);
+            c.last_level = std::stoi(last, &used_last);
+            if (used_first != first.size() || used_last != last.size())
+                throw std::invalid_argument("trailing text");
+        } catch (const std::exception &) {
+            usage_error(o.command, "option --levels needs F:L, e.g. 2:3, not '" + o.levels + "'");
+        }
+    } else {
+        c.first_level = sweep ? c.finest_level - 1 : 2;
+        c.last_level = sweep ? c.finest_level : 3;
+    }
+    if (command.count("--fmm-level") == 0) c.fmm_level = c.finest_level - 1;
+    if (command.count("--k") == 0) c.k = 2 * M_PI / (10 * c.box_edge);
+    const std::string problem = aceops::tool::validate(c);
+    if (!problem.empty()) usage_error(o.command, problem);
+}
+
+// ---- reporting -----------------------------------------------------------
 
 std::string megabytes(uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", bytes / 1048576.0);
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(bytes) / 1048576.0);
     return text;
 }
 
-void print_demo(const Options &o, const Result &r) {
-    const Config &c = o.config;
-    std::printf("aceops demo: uniform octree of levels 0..%d, box edge 1 at level %d, k = %.4f\n",
-                c.finest_level, c.finest_level, c.k);
+// A non-finite figure is null, with the reason beside it.
+void figure(json &j, const std::string &name, double value) {
+    if (std::isfinite(value)) {
+        j[name] = value;
+    } else {
+        j[name] = nullptr;
+        j[name + "_reason"] = std::string(std::isnan(value) ? "NaN" : "infinite") +
+                              ": the stored operators hold values outside the float range "
+                              "(see the library's message on standard error)";
+    }
+}
+
+// Empty when the far field is accurate; otherwise why it is not.
+std::string accuracy_warning(const Config &c, const Result &r) {
+    const double ke = c.k * r.far_field_level_edge;
+    char text[512];
+    if (!std::isfinite(r.far_field_error)) {
+        std::snprintf(text, sizeof text,
+                      "order %d: the far-field error is not finite: single precision overflowed "
+                      "in the stored operators; keep the finest box edge near 1 in the length "
+                      "unit, or lower the order",
+                      c.order);
+    } else if (r.far_field_error <= far_field_limit) {
+        return "";
+    } else if (ke > c.order) {
+        std::snprintf(text, sizeof text,
+                      "order %d: far-field error %.1e is above 1e-2: k times the edge of level "
+                      "%d is %.3g, beyond where an expansion of order %d converges; lower k, use "
+                      "finer levels or raise the order",
+                      c.order, r.far_field_error, r.far_field_level, ke, c.order);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "order %d: far-field error %.1e is above 1e-2 (k times the edge of level %d "
+                      "is %.3g): the order is too low for this accuracy; raise it ('aceops "
+                      "sweep' shows the error against the order)",
+                      c.order, r.far_field_error, r.far_field_level, ke);
+    }
+    return text;
+}
+
+json configuration_json(const Config &c) {
+    return {{"finest_level", c.finest_level},
+            {"first_level", c.first_level},
+            {"last_level", c.last_level},
+            {"near_width", c.near_width},
+            {"k", c.k},
+            {"box_edge", c.box_edge},
+            {"fmm_level", c.fmm_level},
+            {"seed", c.seed}};
+}
+
+json run_json(const Config &c, const Result &r, uint64_t predicted, const std::string &warning) {
+    json j = {{"order", c.order},
+              {"term_count", r.term_count},
+              {"direction_count", r.directions},
+              {"theta_count", c.theta_count},
+              {"phi_count", c.phi_count}};
+    json components = json::array();
+    for (const auto &component : r.components)
+        components.push_back(
+            {{"name", component.name}, {"shape", component.shape}, {"bytes", component.bytes}});
+    j["components"] = components;
+    j["component_bytes"] = r.component_bytes;
+    j["predicted_bytes"] = predicted;
+    j["runtime_counts"] = r.runtime_counts;
+    j["runtime_bytes"] = r.runtime_bytes;
+    j["runtime_blocks"] = r.runtime_blocks;
+    j["ace_setup_seconds"] = r.ace_setup_seconds;
+    j["ace_release_seconds"] = r.ace_release_seconds;
+    j["fmm_setup_seconds"] = r.fmm_setup_seconds;
+    j["fmm_release_seconds"] = r.fmm_release_seconds;
+    j["far_field_path"] = r.far_field_path;
+    figure(j, "far_field_error", r.far_field_error);
+    figure(j, "translation_error", r.translation_error);
+    figure(j, "wave_error", r.wave_error);
+    j["k_times_level_edge"] = c.k * r.far_field_level_edge;
+    j["accuracy_warning"] = warning.empty() ? json(nullptr) : json(warning);
+    j["live_after_release"] = r.live_after_release;
+    j["refused_releases"] = r.refused_releases;
+    return j;
+}
+
+void print_demo(const std::string &library, const Config &c, const Result &r, uint64_t predicted,
+                const std::string &warning) {
+    std::printf("aceops demo: uniform octree of levels 0..%d, box edge %g at level %d, k = %.4g\n",
+                c.finest_level, c.box_edge, c.finest_level, c.k);
     std::printf(
-        "ACE levels %d..%d, order P = %d (N = %d terms), near width %d; FMM level %d with %d "
-        "directions\n\n",
-        c.first_level, c.last_level, c.order, r.term_count, c.near_width, c.fmm_level,
-        r.directions);
+        "ACE levels %d..%d, order P = %d (term count %d), near width %d; FMM level %d, direction "
+        "count %d (%d x %d)\n",
+        c.first_level, c.last_level, c.order, r.term_count, c.near_width, c.fmm_level, r.directions,
+        c.theta_count, c.phi_count);
+    std::printf("library %s\n\n", library.c_str());
     std::printf("%-24s %-28s %14s\n", "component", "shape", "MiB");
     for (const auto &component : r.components)
         std::printf("%-24s %-28s %14s\n", component.name.c_str(), component.shape.c_str(),
                     megabytes(component.bytes).c_str());
     std::printf("%-24s %-28s %14s\n", "total of the above", "",
                 megabytes(r.component_bytes).c_str());
+    std::printf("%-24s %-28s %14s\n", "predicted before set-up", "", megabytes(predicted).c_str());
     if (r.runtime_counts)
         std::printf("%-24s %-28s %14s\n", "held by the run time",
                     (std::to_string(r.runtime_blocks) + " blocks").c_str(),
@@ -169,12 +327,14 @@ void print_demo(const Options &o, const Result &r) {
     std::printf("%-52s %14.4f\n", "FMM_ACE_ALGORITHM_3 (release)", r.fmm_release_seconds);
     std::printf("\n%-52s %14s\n", "accuracy (relative to the direct sum)", "error");
     std::printf("%-52s %14.3e\n", "far field through the operators", r.far_field_error);
-    std::printf("  (%s)\n", r.far_field_path.c_str());
+    std::printf("  (%s; k times the edge of level %d: %.3g)\n", r.far_field_path.c_str(),
+                r.far_field_level, c.k * r.far_field_level_edge);
     std::printf(
         "%-52s %14.3e\n",
         ("far field through translations(" + std::to_string(c.last_level) + ") alone").c_str(),
         r.translation_error);
     std::printf("%-52s %14.3e\n", "plane-wave tables vs exact exponentials", r.wave_error);
+    if (!warning.empty()) std::printf("  warning: %s\n", warning.c_str());
     if (r.runtime_counts)
         std::printf("\nrelease returned every block: %s (%llu live, %llu refused)\n",
                     r.live_after_release == 0 && r.refused_releases == 0 ? "yes" : "NO",
@@ -185,102 +345,192 @@ void print_demo(const Options &o, const Result &r) {
             "\nthe host's own run time serves the library: block counts are not available\n");
 }
 
-void print_json(const Options &o, const std::vector<Result> &results,
-                const std::vector<int> &orders) {
-    const Config &c = o.config;
-    std::printf(
-        "{\n  \"command\": \"%s\",\n  \"finest_level\": %d, \"first_level\": %d, \"last_level\": "
-        "%d,\n"
-        "  \"near_width\": %d, \"k\": %.17g, \"fmm_level\": %d,\n  \"runs\": [\n",
-        o.command.c_str(), c.finest_level, c.first_level, c.last_level, c.near_width, c.k,
-        c.fmm_level);
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const Result &r = results[i];
-        std::printf("    {\"order\": %d, \"term_count\": %d, \"directions\": %d,\n", orders[i],
-                    r.term_count, r.directions);
-        std::printf("     \"components\": [");
-        for (std::size_t j = 0; j < r.components.size(); ++j)
-            std::printf("%s{\"name\": \"%s\", \"shape\": \"%s\", \"bytes\": %llu}", j ? ", " : "",
-                        r.components[j].name.c_str(), r.components[j].shape.c_str(),
-                        static_cast<unsigned long long>(r.components[j].bytes));
-        std::printf(
-            "],\n     \"component_bytes\": %llu, \"runtime_bytes\": %llu, \"runtime_blocks\": "
-            "%llu,\n",
-            static_cast<unsigned long long>(r.component_bytes),
-            static_cast<unsigned long long>(r.runtime_bytes),
-            static_cast<unsigned long long>(r.runtime_blocks));
-        std::printf(
-            "     \"ace_setup_seconds\": %.6f, \"ace_release_seconds\": %.6f, "
-            "\"fmm_setup_seconds\": %.6f, "
-            "\"fmm_release_seconds\": %.6f,\n",
-            r.ace_setup_seconds, r.ace_release_seconds, r.fmm_setup_seconds, r.fmm_release_seconds);
-        std::printf(
-            "     \"far_field_path\": \"%s\", \"far_field_error\": %.6e, \"translation_error\": "
-            "%.6e, "
-            "\"wave_error\": %.6e,\n",
-            r.far_field_path.c_str(), r.far_field_error, r.translation_error, r.wave_error);
-        std::printf(
-            "     \"runtime_counts\": %s, \"live_after_release\": %llu, \"refused_releases\": "
-            "%llu}%s\n",
-            r.runtime_counts ? "true" : "false",
-            static_cast<unsigned long long>(r.live_after_release),
-            static_cast<unsigned long long>(r.refused_releases), i + 1 < results.size() ? "," : "");
-    }
-    std::printf("  ]\n}\n");
-}
-
 bool returned_everything(const Result &r) {
     return !r.runtime_counts || (r.live_after_release == 0 && r.refused_releases == 0);
+}
+
+// Runs the script beside the tool on the sweep's JSON.
+bool draw(const json &document, const std::string &png) {
+    char name[] = "/tmp/aceops-sweep-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return false;
+    close(fd);
+    std::ofstream(name) << document.dump() << '\n';
+    const std::string script = aceops::tool::executable_directory() + "/aceops-plot";
+    std::string input = name;
+    std::vector<char *> args = {const_cast<char *>(script.c_str()), const_cast<char *>("--input"),
+                                input.data(), const_cast<char *>(png.c_str()), nullptr};
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, script.c_str(), nullptr, nullptr, args.data(), environ) == 0)
+        waitpid(child, &status, 0);
+    std::remove(name);
+    return status == 0;
+}
+
+// ---- the commands ----------------------------------------------------------
+
+// Loads the library and runs every configuration; `document` collects the JSON.
+int run_loaded(const Options &o, const UniformOctree &tree, const std::vector<Config> &configs,
+               const std::vector<uint64_t> &predicted, json &document) {
+    const bool sweep = o.command == "sweep";
+    std::string library_path = o.library;
+    if (library_path.empty()) {
+        if (const char *env = std::getenv("ACEOPS_LIBRARY")) library_path = env;
+    }
+    if (library_path.empty()) library_path = aceops::tool::default_library();
+    const auto library = aceops::tool::load_library(library_path);
+    document["library"] = library_path;
+
+    const bool terminal = isatty(fileno(stderr)) != 0;
+    if (sweep && !o.json)
+        std::printf(
+            "aceops sweep: levels %d..%d of a uniform octree to level %d, k = %.4f, near width "
+            "%d\n\n"
+            "%3s %6s %12s %12s %12s %15s %14s %14s\n",
+            o.config.first_level, o.config.last_level, o.config.finest_level, o.config.k,
+            o.config.near_width, "P", "terms", "set-up s", "release s", "MiB", "far field",
+            "translation", "plane waves");
+    bool clean = true;
+    std::vector<std::string> warnings;
+    document["runs"] = json::array();
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const Config &c = configs[i];
+        if (terminal && c.order >= 10)
+            std::fprintf(stderr, "aceops: setting up order %d ...\r", c.order);
+        const Result r = aceops::tool::run(library, tree, c);
+        if (terminal && c.order >= 10) std::fprintf(stderr, "%40s\r", "");
+        clean = clean && returned_everything(r);
+        const std::string warning = accuracy_warning(c, r);
+        if (!warning.empty()) warnings.push_back(warning);
+        document["runs"].push_back(run_json(c, r, predicted[i], warning));
+        if (o.json) continue;
+        if (sweep) {
+            std::printf("%3d %6d %12.4f %12.4f %12s %14.3e%s %14.3e %14.3e\n", c.order,
+                        r.term_count, r.ace_setup_seconds + r.fmm_setup_seconds,
+                        r.ace_release_seconds + r.fmm_release_seconds,
+                        megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
+                        r.far_field_error, warning.empty() ? " " : "!", r.translation_error,
+                        r.wave_error);
+            std::fflush(stdout);
+        } else {
+            print_demo(library_path, c, r, predicted[i], warning);
+        }
+    }
+    if (sweep && !o.json && !warnings.empty())
+        std::printf("\n! far-field error above 1e-2 (details on standard error)\n");
+    if (o.json) std::printf("%s\n", document.dump(2).c_str());
+    for (const auto &warning : warnings) std::fprintf(stderr, "aceops: %s\n", warning.c_str());
+    if (!o.plot.empty() && !draw(document, o.plot)) {
+        std::fprintf(stderr,
+                     "aceops: could not draw %s: aceops-plot failed (it needs python3 and "
+                     "matplotlib: apt-get install python3-matplotlib)\n",
+                     o.plot.c_str());
+        return exit_failed;
+    }
+    if (!clean) {
+        std::fprintf(stderr, "aceops: release did not return every block\n");
+        return exit_failed;
+    }
+    return o.strict && !warnings.empty() ? exit_inaccurate : exit_ok;
+}
+
+int run_orders(const Options &o, const std::vector<int> &orders) {
+    const UniformOctree tree(o.config.finest_level, o.config.box_edge, o.config.near_width);
+
+    // Refuse before anything is allocated when a set-up would not fit.
+    std::vector<Config> configs;
+    std::vector<uint64_t> predicted;
+    for (int p : orders) {
+        Config c = o.config;
+        c.order = p;
+        configs.push_back(aceops::tool::with_nodes(c));
+        predicted.push_back(aceops::tool::predicted_setup_bytes(tree, configs.back()));
+    }
+    const auto given = aceops::tool::parse_size(o.max_memory);
+    const auto limit = o.max_memory.empty() ? aceops::tool::available_memory() : given;
+    const std::string limit_source = o.max_memory.empty() ? "MemAvailable" : "--max-memory";
+
+    json document = {{"command", o.command}, {"version", version}};
+    document["configuration"] = configuration_json(o.config);
+    document["memory_limit_bytes"] = limit ? json(*limit) : json(nullptr);
+    document["memory_limit_source"] = limit ? json(limit_source) : json(nullptr);
+    document["runs"] = json::array();
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        if (!limit || predicted[i] <= *limit) continue;
+        const uint64_t gib = (predicted[i] >> 30) + 1;
+        const std::string reason =
+            "the set-up of order " + std::to_string(configs[i].order) + " would ask for " +
+            aceops::tool::human_bytes(predicted[i]) + ", more than the " +
+            aceops::tool::human_bytes(*limit) + " allowed (" + limit_source +
+            "); choose a smaller order, fewer levels or a smaller near width, or allow it with "
+            "--max-memory " +
+            std::to_string(gib) + "G";
+        if (o.json) {
+            document["refused"] = {
+                {"order", configs[i].order}, {"predicted_bytes", predicted[i]}, {"reason", reason}};
+            document["runs"] = json::array();
+            std::printf("%s\n", document.dump(2).c_str());
+        }
+        std::fprintf(stderr, "aceops: %s\n", reason.c_str());
+        return exit_refused;
+    }
+
+    try {
+        return run_loaded(o, tree, configs, predicted, document);
+    } catch (const std::exception &error) {
+        if (o.json) {
+            document["error"] = error.what();
+            std::printf("%s\n", document.dump(2).c_str());
+        }
+        throw;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    const Options o = parse(argc, argv);
-    const bool terminal = isatty(fileno(stderr)) != 0;
+    Options o;
+    CLI::App app{
+        "aceops: set up and release libaceops operators on a uniform octree, as a host does, "
+        "and report what was built, its cost and its accuracy.\n"
+        "Exit status: 0 done, 1 a check failed, 2 bad command line, 3 refused for memory, 4 "
+        "inaccurate under --strict.",
+        "aceops"};
+    app.set_version_flag("--version", "aceops " + version);
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.add_option("--library", o.library,
+                   "libaceops.so to load (default $ACEOPS_LIBRARY, else the library installed "
+                   "or built beside this tool)");
+    app.add_flag("--json", o.json, "machine-readable output (JSON) on standard output");
+    add_demo(app, o);
+    add_sweep(app, o);
     try {
-        const auto library = aceops::tool::load_library(o.library);
-        std::vector<int> orders;
-        if (o.command == "demo")
-            orders.push_back(o.config.order);
-        else
-            for (int p = 1; p <= o.max_order; ++p) orders.push_back(p);
-        std::vector<Result> results;
-        bool clean = true;
-        if (o.command == "sweep" && !o.json)
-            std::printf(
-                "aceops sweep: levels %d..%d of a uniform octree to level %d, k = %.4f, near width "
-                "%d\n\n"
-                "%3s %5s %12s %12s %12s %14s %14s %14s\n",
-                o.config.first_level, o.config.last_level, o.config.finest_level, o.config.k,
-                o.config.near_width, "P", "N", "set-up s", "release s", "MiB", "far field",
-                "translation", "plane waves");
-        for (int p : orders) {
-            Config config = o.config;
-            config.order = p;
-            if (terminal && p >= 10) std::fprintf(stderr, "aceops: setting up order %d ...\r", p);
-            const Result r = aceops::tool::run(library, config);
-            if (terminal && p >= 10) std::fprintf(stderr, "%40s\r", "");
-            clean = clean && returned_everything(r);
-            if (o.command == "sweep" && !o.json) {
-                std::printf(
-                    "%3d %5d %12.4f %12.4f %12s %14.3e %14.3e %14.3e\n", p, r.term_count,
-                    r.ace_setup_seconds + r.fmm_setup_seconds,
-                    r.ace_release_seconds + r.fmm_release_seconds,
-                    megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
-                    r.far_field_error, r.translation_error, r.wave_error);
-                std::fflush(stdout);
-            }
-            results.push_back(r);
-        }
-        if (o.json)
-            print_json(o, results, orders);
-        else if (o.command == "demo")
-            print_demo(o, results.front());
-        if (!clean) std::fprintf(stderr, "aceops: release did not return every block\n");
-        return clean ? 0 : 1;
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        explain(app, e, argc, argv);
+    }
+    const CLI::App *command = app.get_subcommands().front();
+    o.command = command->get_name();
+    finish(o, *command);
+
+    std::vector<int> orders;
+    if (o.command == "demo") {
+        orders.push_back(o.config.order);
+    } else {
+        for (int p = 1; p <= o.max_order; ++p) orders.push_back(p);
+    }
+    try {
+        return run_orders(o, orders);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "aceops: %s\n", error.what());
-        return 1;
+        return exit_failed;
     }
 }

@@ -1,9 +1,12 @@
 #include "library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace aceops::tool {
 
@@ -22,6 +25,26 @@ AceopsHostrtStatistics Library::runtime_statistics() const {
     std::memset(&s, 0, sizeof s);
     if (statistics != nullptr) statistics(&s);
     return s;
+}
+
+std::string executable_directory() {
+    std::vector<char> path(4096);
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return ".";
+    const std::string exe(path.data(), static_cast<std::size_t>(n));
+    return exe.substr(0, exe.find_last_of('/'));
+}
+
+std::string default_library() {
+    const std::string here = executable_directory();
+    // Relative to the executable: installed (bin -> lib), then in the build tree.
+    const std::string candidates[] = {here + "/" ACEOPS_INSTALLED_LIBRARY,
+                                      here + "/" ACEOPS_BUILD_LIBRARY};
+    for (const auto &path : candidates)
+        if (access(path.c_str(), R_OK) == 0)
+            return std::filesystem::path(path).lexically_normal().string();
+    throw std::runtime_error("no library at " + candidates[0] + " or " + candidates[1] +
+                             "; name one with --library or $ACEOPS_LIBRARY");
 }
 
 Library load_library(const std::string &path) {

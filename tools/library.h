@@ -24,6 +24,14 @@ struct Library {
 // message when it or an entry point cannot be found.
 Library load_library(const std::string &path);
 
+// The folder of the running executable.
+std::string executable_directory();
+
+// The library beside this executable: <bin>/../lib/libaceops.so.0 when
+// installed, the build tree's when built. Throws std::runtime_error naming
+// the places looked at when there is none.
+std::string default_library();
+
 }  // namespace aceops::tool
 
 #endif

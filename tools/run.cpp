@@ -46,6 +46,9 @@ std::string shape_of(const D &d) {
     return s;
 }
 
+// The larger error, NaN when either is: a NaN must not hide behind max.
+double worse(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b); }
+
 // ---- the packed multi-index order, as the host knows it
 
 std::vector<Index> multi_indices(int order) {
@@ -146,8 +149,7 @@ void build_level(HostLevel &h, const UniformOctree &tree, const Config &c, int o
                  int term_count) {
     std::memset(&h.table, 0, sizeof h.table);
     std::memset(&h.settings, 0, sizeof h.settings);
-    const int nt = c.theta_count > 0 ? c.theta_count : std::max(4, 2 * order + 2);
-    const int np = c.phi_count > 0 ? c.phi_count : 2 * nt;
+    const int nt = c.theta_count, np = c.phi_count;
     h.theta = gauss_legendre_polar_angles(nt);
     for (int j = 0; j < np; ++j) h.phi.push_back(2.0 * M_PI * j / np);
     h.direction_count.assign(static_cast<std::size_t>(c.finest_level) + 1, 0);
@@ -245,7 +247,7 @@ struct FarField {
 
     Vec centre(int level, const std::array<int32_t, 3> &g) const {
         const double e =
-            c.finest_level - level >= 0 ? std::ldexp(1.0, c.finest_level - level) : 0.0;
+            c.finest_level - level >= 0 ? std::ldexp(c.box_edge, c.finest_level - level) : 0.0;
         return {(g[0] + 0.5) * e, (g[1] + 0.5) * e, (g[2] + 0.5) * e};
     }
     static std::array<int32_t, 3> child_grid(std::array<int32_t, 3> g, int o) {
@@ -277,7 +279,7 @@ struct FarField {
             for (std::size_t p = 0; p < alpha.size(); ++p)
                 field += locals[p] * monomial(rho, alpha[p]) / multi_factorial(alpha[p]);
             for (const auto &s : sources) direct += s.q * green(sub(o.x, s.x), c.k);
-            worst = std::max(worst, std::abs(field - direct));
+            worst = worse(worst, std::abs(field - direct));
             scale = std::max(scale, std::abs(direct));
         }
         return worst / scale;
@@ -288,7 +290,7 @@ struct FarField {
     double translation_only(std::mt19937 &rng, int level) const {
         const int src = tree.box_at(level, {0, 0, 0});
         const int obs = tree.box_at(level, {c.near_width + 1, 0, 0});
-        const double e = std::ldexp(1.0, c.finest_level - level);
+        const double e = std::ldexp(c.box_edge, c.finest_level - level);
         const auto sources = points_in_box(rng, centre(level, tree.grid(src)), e, 16);
         const auto observers = points_in_box(rng, centre(level, tree.grid(obs)), e, 16);
         const auto locals = apply(ops.translations, level, third_index(level, obs, src),
@@ -303,7 +305,7 @@ struct FarField {
         const int os = 6, oo = 1;
         const auto src_child = child_grid(tree.grid(src), os),
                    obs_child = child_grid(tree.grid(obs), oo);
-        const double e = std::ldexp(1.0, c.finest_level - parent_level - 1);
+        const double e = std::ldexp(c.box_edge, c.finest_level - parent_level - 1);
         const auto sources = points_in_box(rng, centre(parent_level + 1, src_child), e, 16);
         const auto observers = points_in_box(rng, centre(parent_level + 1, obs_child), e, 16);
         auto m = moments(sources, centre(parent_level + 1, src_child));
@@ -329,7 +331,7 @@ Vec direction(const HostLevel &h, int d, int n) {
 double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h, const Config &c,
                   const std::vector<Index> &alpha) {
     const int n = h.direction_count[static_cast<std::size_t>(c.fmm_level)];
-    const double child = std::ldexp(1.0, c.finest_level - c.fmm_level - 1);
+    const double child = std::ldexp(c.box_edge, c.finest_level - c.fmm_level - 1);
     double worst = 0;
     for (int o : {0, 5}) {
         const Vec r_o = {((o & 1) - 0.5) * child, (((o >> 1) & 1) - 0.5) * child,
@@ -350,7 +352,7 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
                 const Vec x = add(r_o, s.x);
                 exact += s.q * std::polar(1.0, c.k * (kh[0] * x[0] + kh[1] * x[1] + kh[2] * x[2]));
             }
-            worst = std::max(worst, std::abs(sample - exact) / total);
+            worst = worse(worst, std::abs(sample - exact) / total);
             // Back: the local expansion of the sample's plane wave about the child.
             const Vec rho = points_in_box(rng, {0, 0, 0}, child, 1)[0].x;
             complex local = 0;
@@ -360,8 +362,8 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
                          multi_factorial(alpha[p]);
             }
             const Vec x = add(r_o, rho);
-            worst = std::max(worst,
-                             std::abs(local - std::polar(1.0, -c.k * (kh[0] * x[0] + kh[1] * x[1] +
+            worst =
+                worse(worst, std::abs(local - std::polar(1.0, -c.k * (kh[0] * x[0] + kh[1] * x[1] +
                                                                       kh[2] * x[2]))));
         }
     }
@@ -369,6 +371,12 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
 }
 
 }  // namespace
+
+Config with_nodes(Config c) {
+    if (c.theta_count == 0) c.theta_count = std::max(4, 2 * c.order + 2);
+    if (c.phi_count == 0) c.phi_count = 2 * c.theta_count;
+    return c;
+}
 
 std::string validate(const Config &c) {
     if (c.finest_level < 2 || c.finest_level > 5) return "the finest level must lie in 2..5";
@@ -379,6 +387,8 @@ std::string validate(const Config &c) {
     if ((1 << c.first_level) < c.near_width + 2)
         return "the first level has too few boxes for a well-separated pair at this near width";
     if (!(c.k >= 0) || !std::isfinite(c.k)) return "the wavenumber must be a finite number >= 0";
+    if (!(c.box_edge > 0) || !std::isfinite(c.box_edge))
+        return "the box edge must be a finite number > 0";
     if (c.fmm_level < 0 || c.fmm_level >= c.finest_level)
         return "the FMM level must lie in 0..finest-1";
     if (c.theta_count < 0 || c.phi_count < 0 || c.theta_count > 200 || c.phi_count > 400)
@@ -386,9 +396,9 @@ std::string validate(const Config &c) {
     return "";
 }
 
-Result run(const Library &lib, const Config &c) {
+Result run(const Library &lib, const UniformOctree &tree, const Config &config) {
     Result r;
-    UniformOctree tree(c.finest_level, 1.0, c.near_width);
+    const Config c = with_nodes(config);
     AceOperators ops;
     std::memset(&ops, 0, sizeof ops);
     ops.first_level = c.first_level;
@@ -428,10 +438,13 @@ Result run(const Library &lib, const Config &c) {
                            "), translations(" + std::to_string(c.last_level - 1) +
                            "), downward_shifts(" + std::to_string(c.last_level - 1) + ")";
         r.far_field_error = far.through_shifts(rng, c.last_level - 1);
+        r.far_field_level = c.last_level - 1;
     } else {
         r.far_field_path = "translations(" + std::to_string(c.last_level) + ")";
         r.far_field_error = far.translation_only(rng, c.last_level);
+        r.far_field_level = c.last_level;
     }
+    r.far_field_level_edge = std::ldexp(tree.geometry.box_edge, c.finest_level - r.far_field_level);
     r.translation_error = far.translation_only(rng, c.last_level);
     r.wave_error = wave_error(rng, fmm, level, c, far.alpha);
 

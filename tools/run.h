@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library.h"
+#include "uniform_octree.h"
 
 namespace aceops::tool {
 
@@ -16,9 +17,10 @@ struct Config {
     int finest_level = 3;  // levels 0..finest_level, uniform
     int first_level = 2;   // ACE level range
     int last_level = 3;
-    int order = 4;                  // P
-    int near_width = 1;             // M
-    double k = 0.6283185307179586;  // finest box a tenth of a wavelength, edge 1
+    int order = 4;  // P
+    int near_width = 1;
+    double box_edge = 1;            // of the finest boxes, in the length unit of k
+    double k = 0.6283185307179586;  // 1/length: the finest box a tenth of a wavelength
     int fmm_level = 2;
     int theta_count = 0;  // 0: chosen from the order
     int phi_count = 0;
@@ -27,6 +29,10 @@ struct Config {
 
 // Checks a configuration; returns an empty string or what is wrong.
 std::string validate(const Config &config);
+
+// The configuration with its plane-wave node counts chosen where they are 0:
+// 2P + 2 polar nodes (at least 4) and twice as many azimuths.
+Config with_nodes(Config config);
 
 struct Component {
     std::string name;
@@ -43,7 +49,9 @@ struct Result {
     uint64_t runtime_blocks = 0;
     double ace_setup_seconds = 0, ace_release_seconds = 0;
     double fmm_setup_seconds = 0, fmm_release_seconds = 0;
-    std::string far_field_path;    // which operators the far-field check used
+    std::string far_field_path;  // which operators the far-field check used
+    int far_field_level = 0;     // the coarsest level of that path
+    double far_field_level_edge = 0;
     double far_field_error = 0;    // max |field - direct| / max |direct|
     double translation_error = 0;  // one translation alone, same measure
     double wave_error = 0;         // plane-wave tables vs exact exponentials
@@ -52,7 +60,9 @@ struct Result {
     bool runtime_counts = false;  // the stand-in's counters were available
 };
 
-Result run(const Library &library, const Config &config);
+// Both set-ups on `tree` (built for the same finest level and near width),
+// the checks, both releases.
+Result run(const Library &library, const UniformOctree &tree, const Config &config);
 
 }  // namespace aceops::tool
 

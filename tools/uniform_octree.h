@@ -47,6 +47,17 @@ public:
                 return j;
         return 0;
     }
+    int first_pair(int level) const { return first_pair_[static_cast<std::size_t>(level)]; }
+    int last_pair(int level) const { return last_pair_[static_cast<std::size_t>(level)]; }
+    int receiving(int pair) const { return receiving_[static_cast<std::size_t>(pair - 1)]; }
+    int partner(int pair) const { return partner_[static_cast<std::size_t>(pair - 1)]; }
+    // One item of each kind in every finest box, none elsewhere.
+    bool holds_items(int box) const { return box >= first_box(finest_level()); }
+    // Children of a box of `level` < finest: eight consecutive boxes.
+    int first_child_of(int level, int box) const {
+        return first_box(level + 1) + 8 * (box - first_box(level));
+    }
+    int finest_level() const { return static_cast<int>(first_box_.size()) - 1; }
     // Box at `level` with grid position g, 0 when outside the grid.
     int box_at(int level, std::array<int32_t, 3> g) const {
         for (int b = first_box(level); b <= last_box(level); ++b)
@@ -116,10 +127,8 @@ private:
         for (std::size_t b = 0; b < boxes; ++b) {
             rows[b] = static_cast<int32_t>(b) + 1;
             for (std::size_t a = 0; a < 3; ++a) coordinates[b + boxes * a] = grid_[b][a];
-            // Items only in the finest boxes, one of each kind.
-            const bool finest_box = static_cast<int>(b) + 1 >= first_box_[levels - 1];
             first_item[b] = static_cast<int32_t>(b) + 1;
-            last_item[b] = finest_box ? first_item[b] : first_item[b] - 1;
+            last_item[b] = holds_items(first_item[b]) ? first_item[b] : first_item[b] - 1;
         }
         std::vector<int32_t> pair_boxes = receiving_;
         pair_boxes.insert(pair_boxes.end(), partner_.begin(), partner_.end());

@@ -205,7 +205,7 @@ contains
         part => box_part(fmm%waves_1, level%wave_flag_1, 20, 3)
         call check(associated(part, samples), 'a wave part of a flagged box')
         if (associated(part)) call check(lbound(part, 1) == -1 .and. ubound(part, 1) == directions - 2, &
-                                         'wave parts run over the directions -1..N+2')
+                                         'wave parts run over the directions -1..direction count + 2')
         call check(.not. associated(box_part(fmm%waves_1, level%wave_flag_1, 21, 3)), &
                    'wave flags are read through the host descriptor')
     end subroutine per_box_parts
@@ -228,7 +228,7 @@ contains
         unit_r => frame_table(fmm%unit_r)
         call check(associated(unit_r, frame), 'unit_r is the frame table')
         if (associated(unit_r)) call check(all(lbound(unit_r) == [-1, 1]) .and. all(ubound(unit_r) == [n + 2, 3]), &
-                                           'frames run over (-1:N+2, 1:3)')
+                                           'frames run over (-1:direction count + 2, 1:3)')
         call check(.not. associated(frame_table(fmm%unit_theta)), 'an unallocated frame gives nothing')
 
         table => ace_to_wave_table(fmm)

@@ -9,9 +9,16 @@
  *   - array components are Fortran-style descriptors: element (i_1..i_rank)
  *     lies at base + sum (i_d - lower_d) * stride_d, strides in bytes;
  *   - arrays the library allocates are contiguous, first index fastest.
+ * Every field of every record, with its bounds, units and writer, and the
+ * layout of every operator: docs/records.md.
  */
 #ifndef ACEOPS_ACEOPS_H
 #define ACEOPS_ACEOPS_H
+
+/* This header's version, that of the library built from the same sources. */
+#define ACEOPS_VERSION_MAJOR 0
+#define ACEOPS_VERSION_MINOR 1
+#define ACEOPS_VERSION_PATCH 0
 
 #include <stddef.h>
 #include <stdint.h>
@@ -82,7 +89,7 @@ typedef struct TreeGeometry {
     unsigned char host_bytes_64[344];
     ArrayDescriptor2 box_coordinates; /* (row, axis) int32 grid position */
     unsigned char host_bytes_504[360];
-    int32_t near_width;            /* M */
+    int32_t near_width;            /* near when within this many grid steps on every axis */
     unsigned char host_bytes_868[4];
 } TreeGeometry;
 

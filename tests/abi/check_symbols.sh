@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # libaceops.so exports exactly the four entry points, imports the five
-# run-time functions without defining them, and needs libaceops_hostrt.so.
+# run-time functions without defining them, needs libaceops_hostrt.so, and is
+# named libaceops.so.0, with libaceops.so beside it for hosts that load that.
 set -euo pipefail
 lib=$1
 fail=0
@@ -16,5 +17,11 @@ done
 if ! readelf -d "$lib" | grep -q 'NEEDED.*\[libaceops_hostrt.so\]'; then
   echo "libaceops_hostrt.so is not a needed library"; fail=1
 fi
+if ! readelf -d "$lib" | grep -q 'SONAME.*\[libaceops.so.0\]'; then
+  echo "the SONAME is not libaceops.so.0"; fail=1
+fi
+for name in libaceops.so.0 libaceops.so; do
+  if [ ! "$(dirname "$lib")/$name" -ef "$lib" ]; then echo "$name does not lead to $lib"; fail=1; fi
+done
 [ $fail -eq 0 ] && echo "exports, imports and needed libraries as expected"
 exit $fail

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and moves the tree elsewhere (an
-# installed tree must not depend on where it was installed), then builds the
-# C and Fortran consumers against it through find_package and through
-# pkg-config, and runs them. Without --fc only the C consumer is built.
+# installed tree must not depend on where it was installed), then, from the
+# moved tree: builds the C and Fortran consumers through find_package and
+# through pkg-config and runs them; runs the installed aceops tool; builds the
+# installed examples with their own CMakeLists.txt and runs them; and builds
+# the README's C example in an empty folder with the README's command. Without
+# --fc the Fortran parts are left out.
 set -euo pipefail
 
 fc="" sanitize=""
@@ -15,6 +18,7 @@ while [ $# -gt 0 ]; do
     --cc) cc=$2 ;;
     --fc) fc=$2 ;;
     --sanitize) sanitize=$2 ;;
+    --source) source=$2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -32,13 +36,19 @@ prefix=$work/prefix
 libaceops=$(find "$prefix" -name libaceops.so)
 [ -n "$libaceops" ] || fail "libaceops.so is not installed"
 libdir=$(dirname "$libaceops")
-expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/boundary/host_runtime.h)
+[ "$libdir/libaceops.so.0" -ef "$libaceops" ] || fail "libaceops.so and libaceops.so.0 are not one library"
+expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/boundary/host_runtime.h
+  bin/aceops bin/aceops-plot share/aceops/examples/CMakeLists.txt share/aceops/examples/minimal_host.c
+  share/aceops/examples/far_field_host.f90 share/doc/aceops/README.md share/doc/aceops/LICENSE
+  share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md)
 [ -n "$fc" ] && expected+=(include/aceops/fortran/aceops.f90)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 if [ -n "$fc" ]; then
-  compgen -G "$prefix/include/aceops/fortran/*-*/aceops.mod" >/dev/null || fail "no aceops.mod under a compiler folder"
+  # The module's folder names the compiler as it names itself.
+  folder="GNU-$("$fc" -dumpfullversion)"
+  [ -f "$prefix/include/aceops/fortran/$folder/aceops.mod" ] || fail "no aceops.mod in include/aceops/fortran/$folder"
 fi
 # The RPATH of libaceops finds the stand-in beside it, wherever the tree is.
 ldd "$libaceops" | grep -q "libaceops_hostrt.so => $libdir/libaceops_hostrt.so" \
@@ -69,4 +79,53 @@ if [ -n "$fc" ]; then
     $(pkg-config --cflags --libs aceops-fortran aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/fortran_consumer"
   "$work/fortran_consumer"
 fi
-echo "installed tree consumed through find_package and pkg-config"
+echo "== the installed tool"
+[ "$(env -u ACEOPS_LIBRARY "$prefix/bin/aceops" --version)" = "aceops $(pkg-config --modversion aceops)" ] \
+  || fail "the installed tool's version differs from the package's"
+env -u ACEOPS_LIBRARY "$prefix/bin/aceops" demo --order 4 --levels 2:2 --json >"$work/demo.json" \
+  || fail "the installed tool's demo"
+python3 - "$work/demo.json" "$libdir" <<'PY' || fail "the installed tool did not use the installed library"
+import json, os, sys
+d = json.load(open(sys.argv[1]))
+sys.exit(0 if os.path.dirname(d["library"]) == sys.argv[2] and d["runs"][0]["live_after_release"] == 0 else 1)
+PY
+
+echo "== the installed examples"
+examples=(-S "$prefix/share/aceops/examples" -B "$work/examples-build" -G "$generator"
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${flags[*]:-}"
+  -DCMAKE_Fortran_FLAGS="${flags[*]:-}" -DCMAKE_EXE_LINKER_FLAGS="${flags[*]:-}")
+[ -z "$fc" ] || examples+=(-DCMAKE_Fortran_COMPILER="$fc")
+"$cmake" "${examples[@]}" >"$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "examples configure"; }
+if grep -q "CMake Warning" "$work/examples.log"; then cat "$work/examples.log"; fail "examples configure warns"; fi
+"$cmake" --build "$work/examples-build" >"$work/examples-build.log" 2>&1 \
+  || { cat "$work/examples-build.log"; fail "examples build"; }
+"$work/examples-build/minimal_host" | tail -1
+[ -z "$fc" ] || "$work/examples-build/far_field_host" | tail -1
+
+echo "== the README's C example in an empty folder, with the README's command"
+mkdir "$work/readme"
+awk '!found && $0 == "```c" {found = 1; inside = 1; next} inside && $0 == "```" {exit} inside {print}' \
+  "$source/README.md" >"$work/readme/minimal_host.c"
+# The first sh block after the C block.
+command=$(awk 'seen_c && !found && $0 == "```sh" {found = 1; next} found && $0 == "```" {exit}
+  found {print} $0 == "```c" {seen_c = 1}' "$source/README.md")
+[ -n "$command" ] || fail "no build command after the README's C example"
+real_cc=$cc
+cc() { "$real_cc" "${flags[@]}" "$@"; }
+(cd "$work/readme" && eval "$command") >"$work/readme.log" 2>&1 \
+  || { cat "$work/readme.log"; fail "the README's command"; }
+grep -q "check passed" "$work/readme.log" || { cat "$work/readme.log"; fail "the README's example did not pass"; }
+tail -1 "$work/readme.log"
+if [ -n "$fc" ]; then
+  echo "== the installed Fortran example in an empty folder, with the README's command"
+  mkdir "$work/readme-fortran"
+  cp "$prefix/share/aceops/examples/far_field_host.f90" "$work/readme-fortran/"
+  command=$(awk 'seen && !found && $0 == "```sh" {found = 1; next} found && $0 == "```" {exit}
+    found {print} $0 == "```fortran" {seen = 1}' "$source/README.md")
+  [ -n "$command" ] || fail "no build command after the README's Fortran block"
+  gfortran() { "$fc" "${flags[@]}" "$@"; }
+  (cd "$work/readme-fortran" && eval "$command") >"$work/readme-fortran.log" 2>&1 \
+    || { cat "$work/readme-fortran.log"; fail "the README's Fortran command"; }
+  tail -1 "$work/readme-fortran.log"
+fi
+echo "installed tree consumed through find_package and pkg-config; tool, examples and README example run from it"

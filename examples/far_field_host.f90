@@ -94,7 +94,7 @@ program far_field_host
 
     print '(a)', 'aceops example host'
     print '(a, i0, a, i0, a, i0, a, f5.2, a, i0, a, i0)', '  tree: levels 0..', finest, ', ', box_count, &
-        ' boxes, ', pair_count, ' pairs, k = ', wavenumber, ', P = ', order, ', N = ', n_terms
+        ' boxes, ', pair_count, ' pairs, k = ', wavenumber, ', P = ', order, ', term count ', n_terms
     print '(a, i0, a, i0, a, i0, a)', '  FMM level ', fmm_level, ': ', theta_count, ' x ', phi_count, &
         ' directions'
     call report('far field, level 2 pair through shifts', shifted_error, shifted_limit)
@@ -473,7 +473,7 @@ contains
             child = first_child(source_parent, 3) + o
             stored => box_part(ops%outgoing_a, ops%has_outgoing_a, child, 1)
             if (.not. associated(stored)) error stop 'a box with items has no outgoing_a element'
-            if (size(stored) /= n_terms .or. maxval(abs(stored)) > 0) error stop 'outgoing_a is not N zeros'
+            if (size(stored) /= n_terms .or. maxval(abs(stored)) > 0) error stop 'outgoing_a is not term count zeros'
             stored = cmplx(child_moments(:, o), kind=c_float_complex)
         end do
 
@@ -621,7 +621,7 @@ contains
         end do
     end subroutine plane_waves
 
-    ! Elements exactly where a flag is 1, each over -1..N+2; part3, which
+    ! Elements exactly where a flag is 1, each over -1..direction count + 2; part3, which
     ! nothing here writes, still zero-filled.
     subroutine wave_stores()
         integer :: b, f
