@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "library.h"
 #include "memory.h"
 #include "run.h"
@@ -49,6 +50,7 @@ struct Options {
     std::string max_memory, levels, plot;
     Config config;
     int max_order = 12;
+    aceops::tool::BenchOptions bench;
 };
 
 // ---- the command line --------------------------------------------------
@@ -135,6 +137,27 @@ void add_sweep(CLI::App &app, Options &o) {
     sweep->add_option("--plot", o.plot, "draw error and set-up time against P into this PNG");
 }
 
+void add_bench(CLI::App &app, Options &o) {
+    CLI::App *bench = app.add_subcommand(
+        "bench",
+        "set-up time against writing the same bytes once into fresh memory, on one thread and "
+        "on many (levels 3..5 of a uniform octree to level 5, near width 1)");
+    bench->add_option("--orders", o.bench.orders, "ACE orders, e.g. 2,4,8,12 (the default)")
+        ->delimiter(',')
+        ->check(CLI::Range(0, 15));
+    bench->add_option("--fmm-order", o.bench.fmm_order, "FMM-ACE order, 0 for none (default 8)")
+        ->check(CLI::Range(0, 15));
+    bench->add_option("--theta", o.bench.theta_count, "FMM-ACE polar node count (default 16)")
+        ->check(CLI::Range(1, 200));
+    bench->add_option("--phi", o.bench.phi_count, "FMM-ACE azimuth node count (default 32)")
+        ->check(CLI::Range(1, 400));
+    bench->add_option("--threads", o.bench.threads,
+                      "threads of the many-thread figures (default every hardware thread)")
+        ->check(CLI::Range(1, 1024));
+    bench->add_option("--repetitions", o.bench.repetitions, "runs per figure, medians (default 5)")
+        ->check(CLI::Range(1, 1000));
+}
+
 // One line for what CLI11 found wrong, with the command it concerns.
 [[noreturn]] void explain(const CLI::App &app, const CLI::ParseError &error, int argc,
                           char **argv) {
@@ -146,8 +169,8 @@ void add_sweep(CLI::App &app, Options &o) {
         for (int i = 1; i < argc; ++i)
             if (argv[i][0] != '-')
                 usage_error("", std::string("unknown command '") + argv[i] +
-                                    "'; the commands are demo and sweep");
-        usage_error("", "no command given; the commands are demo and sweep");
+                                    "'; the commands are demo, sweep and bench");
+        usage_error("", "no command given; the commands are demo, sweep and bench");
     }
     if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
         const CLI::App *own = command.empty() ? &app : app.get_subcommand(command);
@@ -370,15 +393,19 @@ bool draw(const json &document, const std::string &png) {
 
 // ---- the commands ----------------------------------------------------------
 
+// --library, else $ACEOPS_LIBRARY, else the library beside the tool.
+std::string library_to_load(const Options &o) {
+    if (!o.library.empty()) return o.library;
+    if (const char *env = std::getenv("ACEOPS_LIBRARY")) return env;
+    return aceops::tool::default_library();
+}
+
+
 // Loads the library and runs every configuration; `document` collects the JSON.
 int run_loaded(const Options &o, const UniformOctree &tree, const std::vector<Config> &configs,
                const std::vector<uint64_t> &predicted, json &document) {
     const bool sweep = o.command == "sweep";
-    std::string library_path = o.library;
-    if (library_path.empty()) {
-        if (const char *env = std::getenv("ACEOPS_LIBRARY")) library_path = env;
-    }
-    if (library_path.empty()) library_path = aceops::tool::default_library();
+    const std::string library_path = library_to_load(o);
     const auto library = aceops::tool::load_library(library_path);
     document["library"] = library_path;
 
@@ -487,6 +514,57 @@ int run_orders(const Options &o, const std::vector<int> &orders) {
     }
 }
 
+int run_bench(const Options &o) {
+    const std::string path = library_to_load(o);
+    const auto library = aceops::tool::load_library(path);
+    const auto rows = aceops::tool::run_bench(library, o.bench);
+    if (o.json) {
+        json document = {{"command", "bench"}, {"version", version}, {"library", path}};
+        document["configuration"] = {{"levels", "3..5 of a uniform octree to level 5"},
+                                     {"near_width", 1},
+                                     {"k", aceops::tool::bench_k},
+                                     {"box_edge", 1.0},
+                                     {"repetitions", o.bench.repetitions}};
+        document["rows"] = json::array();
+        for (const auto &r : rows)
+            document["rows"].push_back({{"configuration", r.configuration},
+                                        {"order", r.order},
+                                        {"near_width", r.near_width},
+                                        {"translations", r.translations},
+                                        {"bytes", r.bytes},
+                                        {"threads", r.threads},
+                                        {"setup_one_seconds", r.setup_one},
+                                        {"setup_many_seconds", r.setup_many},
+                                        {"write_one_seconds", r.write_one},
+                                        {"write_many_seconds", r.write_many},
+                                        {"ratio_one", r.ratio_one()},
+                                        {"ratio_many", r.ratio_many()},
+                                        {"speedup", r.speedup()}});
+        std::printf("%s\n", document.dump(2).c_str());
+        return exit_ok;
+    }
+    const int many = rows.empty() ? 1 : rows.front().threads;
+    std::printf(
+        "aceops bench: ACE levels 3..5 of a uniform octree to level 5 (near width 1, no items, no "
+        "pairs), FMM-ACE its level 4; k = %.2f, box edge 1; medians of %d; 'write' is the same "
+        "bytes written once into fresh blocks\n\n",
+        aceops::tool::bench_k, o.bench.repetitions);
+    std::printf("%-8s %3s %2s %6s %10s | %9s %9s %6s | %9s %9s %6s | %8s\n", "", "P", "M", "V",
+                "output MB", "set-up", "write", "ratio", "set-up", "write", "ratio", "speed-up");
+    std::printf("%-8s %3s %2s %6s %10s | %26s | %26s |\n", "", "", "", "", "", "1 thread, ms",
+                (std::to_string(many) + " threads, ms").c_str());
+    for (const auto &r : rows) {
+        const std::string m = r.configuration == "ACE" ? std::to_string(r.near_width) : "-";
+        std::printf("%-8s %3d %2s %6lld %10.1f | %9.2f %9.2f %6.2f | %9.2f %9.2f %6.2f | %8.2f\n",
+                    r.configuration.c_str(), r.order, m.c_str(),
+                    static_cast<long long>(r.translations), static_cast<double>(r.bytes) / 1e6,
+                    1e3 * r.setup_one, 1e3 * r.write_one, r.ratio_one(), 1e3 * r.setup_many,
+                    1e3 * r.write_many, r.ratio_many(), r.speedup());
+    }
+    std::printf("\nV: translations per level (ACE), directions (FMM-ACE)\n");
+    return exit_ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -506,6 +584,7 @@ int main(int argc, char **argv) {
     app.add_flag("--json", o.json, "machine-readable output (JSON) on standard output");
     add_demo(app, o);
     add_sweep(app, o);
+    add_bench(app, o);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -519,6 +598,14 @@ int main(int argc, char **argv) {
     }
     const CLI::App *command = app.get_subcommands().front();
     o.command = command->get_name();
+    if (o.command == "bench") {
+        try {
+            return run_bench(o);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "aceops: %s\n", error.what());
+            return exit_failed;
+        }
+    }
     finish(o, *command);
 
     std::vector<int> orders;

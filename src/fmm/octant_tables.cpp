@@ -90,7 +90,7 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
 
     const int32_t order = s.computed_order;
     const int64_t directions = last_d + 2;  // -1..N+2
-    if (directions <= 0) return;
+    if (directions <= 0 || terms <= 0) return;  // nothing to store
     const std::size_t order_size = static_cast<std::size_t>(order + 1);
     const std::size_t computed = static_cast<std::size_t>(s.computed_terms);
     std::vector<std::vector<double>> own_powers(static_cast<std::size_t>(team.size()));

@@ -14,10 +14,11 @@ undefined=$(nm -D --undefined-only "$lib" | awk '{print $NF}')
 for f in for_check_mult_overflow64 for_alloc_allocatable for_allocate for_dealloc_allocatable for_cpstr; do
   if ! grep -qx "$f" <<<"$undefined"; then echo "missing import: $f"; fail=1; fi
 done
-if ! readelf -d "$lib" | grep -q 'NEEDED.*\[libaceops_hostrt.so\]'; then
+dynamic=$(readelf -d "$lib")
+if ! grep -q 'NEEDED.*\[libaceops_hostrt.so\]' <<<"$dynamic"; then
   echo "libaceops_hostrt.so is not a needed library"; fail=1
 fi
-if ! readelf -d "$lib" | grep -q 'SONAME.*\[libaceops.so.0\]'; then
+if ! grep -q 'SONAME.*\[libaceops.so.0\]' <<<"$dynamic"; then
   echo "the SONAME is not libaceops.so.0"; fail=1
 fi
 for name in libaceops.so.0 libaceops.so; do

@@ -51,8 +51,11 @@ if [ -n "$fc" ]; then
   [ -f "$prefix/include/aceops/fortran/$folder/aceops.mod" ] || fail "no aceops.mod in include/aceops/fortran/$folder"
 fi
 # The RPATH of libaceops finds the stand-in beside it, wherever the tree is.
-ldd "$libaceops" | grep -q "libaceops_hostrt.so => $libdir/libaceops_hostrt.so" \
-  || { ldd "$libaceops"; fail "libaceops.so does not find libaceops_hostrt.so beside it"; }
+# (Read whole: grep -q would close the pipe early, and pipefail would then
+# count ldd's broken pipe as a failure.)
+dependencies=$(ldd "$libaceops")
+grep -q "libaceops_hostrt.so => $libdir/libaceops_hostrt.so" <<<"$dependencies" \
+  || { echo "$dependencies"; fail "libaceops.so does not find libaceops_hostrt.so beside it"; }
 
 # A sanitized library needs sanitized hosts.
 flags=()

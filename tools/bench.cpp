@@ -1,0 +1,292 @@
+#include "bench.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "gauss_legendre.h"
+#include "uniform_octree.h"
+
+namespace aceops::tool {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+double seconds_since(clock::time_point start) {
+    return std::chrono::duration<double>(clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The library reads its thread count on every call.
+class ThreadSetting {
+public:
+    explicit ThreadSetting(int threads) {
+        if (const char *old = std::getenv("ACEOPS_NUM_THREADS")) saved_ = old, had_ = true;
+        setenv("ACEOPS_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    }
+    ~ThreadSetting() {
+        if (had_)
+            setenv("ACEOPS_NUM_THREADS", saved_.c_str(), 1);
+        else
+            unsetenv("ACEOPS_NUM_THREADS");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+template <class D>
+uint64_t bytes_of(const D &d) {
+    uint64_t n = static_cast<uint64_t>(d.element_length);
+    for (const auto &dim : d.dim) n *= static_cast<uint64_t>(dim.extent);
+    return n;
+}
+
+template <class T, class D>
+const T &element(const D &d, int64_t i) {
+    return *reinterpret_cast<const T *>(static_cast<const char *>(d.base) +
+                                        (i - d.dim[0].lower) * d.dim[0].stride);
+}
+
+// Sizes of the blocks a set-up handed to the host, in the order it made them.
+std::vector<uint64_t> ace_blocks(const AceOperators &ops) {
+    std::vector<uint64_t> sizes = {bytes_of(ops.translations)};
+    for (int64_t l = ops.last_level; l >= ops.first_level; --l)
+        sizes.push_back(bytes_of(element<OperatorBlock>(ops.translations, l).op));
+    for (const ArrayDescriptor1 *shifts : {&ops.upward_shifts, &ops.downward_shifts}) {
+        sizes.push_back(bytes_of(*shifts));
+        for (int64_t l = ops.last_level - 1; l >= ops.first_level; --l)
+            sizes.push_back(bytes_of(element<OperatorBlock>(*shifts, l).op));
+    }
+    // The stores' own arrays are allocated but never written (their
+    // elements exist only where a flag says so): their flags are.
+    for (const ArrayDescriptor1 *a :
+         {&ops.has_outgoing_a, &ops.has_outgoing_b, &ops.has_incoming_a, &ops.has_incoming_b})
+        sizes.push_back(bytes_of(*a));
+    return sizes;
+}
+
+std::vector<uint64_t> fmm_blocks(const FmmOperators &ops) {
+    std::vector<uint64_t> sizes;
+    for (const ArrayDescriptor2 *f :
+         {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
+        sizes.push_back(bytes_of(*f));
+    sizes.push_back(bytes_of(ops.ace_to_wave));
+    sizes.push_back(bytes_of(ops.wave_to_ace));
+    for (const ArrayDescriptor1 *w : {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4})
+        sizes.push_back(bytes_of(*w));
+    return sizes;
+}
+
+// Allocates blocks of these sizes on this thread, as the stand-in run time
+// does (64-byte aligned), then writes every byte once with `threads`
+// threads, each a contiguous share of the total, and frees them. Returns
+// the seconds from the first allocation to the last byte written.
+double write_fresh(const std::vector<uint64_t> &sizes, int threads) {
+    const auto start = clock::now();
+    std::vector<char *> blocks;
+    uint64_t total = 0;
+    for (uint64_t size : sizes) {
+        const uint64_t rounded = std::max<uint64_t>(64, (size + 63) / 64 * 64);
+        char *block = static_cast<char *>(std::aligned_alloc(64, rounded));
+        if (block == nullptr) throw std::runtime_error("out of memory for the write baseline");
+        blocks.push_back(block);
+        total += size;
+    }
+    auto write_share = [&](int part) {
+        const uint64_t from = total * part / threads, to = total * (part + 1) / threads;
+        uint64_t offset = 0;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const uint64_t lo = std::max(from, offset), hi = std::min(to, offset + sizes[b]);
+            if (lo < hi) std::memset(blocks[b] + (lo - offset), 0x5A, hi - lo);
+            offset += sizes[b];
+        }
+    };
+    std::vector<std::thread> team;
+    for (int part = 1; part < threads; ++part) team.emplace_back(write_share, part);
+    write_share(0);
+    for (std::thread &t : team) t.join();
+    const double seconds = seconds_since(start);
+    for (char *block : blocks) std::free(block);
+    return seconds;
+}
+
+uint64_t sum(const std::vector<uint64_t> &sizes) {
+    uint64_t total = 0;
+    for (uint64_t s : sizes) total += s;
+    return total;
+}
+
+// A uniform octree to level 5 with neither items nor interaction pairs:
+// the set-up writes its operators and nothing else (the per-box phase,
+// which walks the host's pairs, costs what the tree costs, not what the
+// output does).
+struct BenchTree {
+    UniformOctree octree{5, 1.0, 1};
+    std::vector<int32_t> first_item, last_item, first_pair, last_pair;
+    BenchTree() {
+        first_item.assign(octree.box_count(), 1);
+        last_item.assign(octree.box_count(), 0);
+        for (ArrayDescriptor1 *d : {&octree.tree.first_item_a, &octree.tree.first_item_b})
+            d->base = first_item.data();
+        for (ArrayDescriptor1 *d : {&octree.tree.last_item_a, &octree.tree.last_item_b})
+            d->base = last_item.data();
+        first_pair.assign(6, 1);
+        last_pair.assign(6, 0);
+        octree.tree.first_pair.base = first_pair.data();
+        octree.tree.last_pair.base = last_pair.data();
+    }
+};
+
+struct Sample {
+    double setup;
+    std::vector<uint64_t> sizes;
+};
+
+Sample ace_once(const Library &lib, BenchTree &t, int order, int threads) {
+    AceOperators ops;
+    std::memset(&ops, 0, sizeof ops);
+    ops.first_level = 3;
+    ops.last_level = 5;
+    ops.order = order;
+    ops.enabled = 1;
+    char method[10];
+    std::memset(method, ' ', sizeof method);
+    Sample s;
+    {
+        const ThreadSetting setting(threads);
+        const auto start = clock::now();
+        lib.ace_setup(&bench_k, &t.octree.geometry, &t.octree.tree, &ops, method);
+        s.setup = seconds_since(start);
+    }
+    s.sizes = ace_blocks(ops);
+    lib.ace_release(&t.octree.tree, &ops);
+    return s;
+}
+
+struct BenchLevel {
+    LevelTable table;
+    FmmSettings settings;
+    std::vector<double> theta, phi;
+    std::vector<int32_t> direction_count, flags;
+};
+
+Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, int threads) {
+    FmmOperators ops;
+    std::memset(&ops, 0, sizeof ops);
+    Sample s;
+    {
+        const ThreadSetting setting(threads);
+        const auto start = clock::now();
+        lib.fmm_setup(&bench_k, &t.octree.geometry, &t.octree.tree, &level.table, &level.settings,
+                      &ops);
+        s.setup = seconds_since(start);
+    }
+    s.sizes = fmm_blocks(ops);
+    lib.fmm_release(&t.octree.tree, &level.table, &level.settings, &ops);
+    return s;
+}
+
+void describe(ArrayDescriptor1 &d, void *base, int64_t size, int64_t element, int64_t lower) {
+    d.base = base;
+    d.element_length = element;
+    d.rank = 1;
+    d.dim[0] = {size, element, lower};
+}
+
+void build_level(BenchLevel &h, const BenchTree &t, const BenchOptions &o) {
+    std::memset(&h.table, 0, sizeof h.table);
+    std::memset(&h.settings, 0, sizeof h.settings);
+    const int fmm_level = 4;
+    h.theta = gauss_legendre_polar_angles(o.theta_count);
+    for (int j = 0; j < o.phi_count; ++j) h.phi.push_back(2.0 * M_PI * j / o.phi_count);
+    h.direction_count.assign(6, 0);
+    h.direction_count[fmm_level] = o.theta_count * o.phi_count;
+    h.flags.assign(t.octree.box_count(), 0);
+    h.table.fmm_level = fmm_level;
+    h.table.enabled = 1;
+    h.table.theta_count = o.theta_count;
+    h.table.phi_count = o.phi_count;
+    describe(h.table.theta, h.theta.data(), o.theta_count, 8, 1);
+    describe(h.table.phi, h.phi.data(), o.phi_count, 8, 1);
+    describe(h.table.direction_count, h.direction_count.data(), 6, 4, 0);
+    const auto boxes = static_cast<int64_t>(t.octree.box_count());
+    for (ArrayDescriptor1 *f :
+         {&h.table.wave_flag_1, &h.table.wave_flag_2, &h.table.wave_flag_3, &h.table.wave_flag_4})
+        describe(*f, h.flags.data(), boxes, 4, 1);
+    const int p = o.fmm_order;
+    h.settings.enabled = 1;
+    h.settings.order = p;
+    h.settings.term_count = (p + 1) * (p + 2) * (p + 3) / 6;
+}
+
+// Set-up and write side by side, repetition by repetition, so that the
+// machine's load shifts both alike.
+template <class Once>
+void measure(BenchRow &row, int repetitions, Once once) {
+    std::vector<double> setup_one, setup_many, write_one, write_many;
+    for (int r = 0; r < repetitions; ++r) {
+        const Sample one = once(1);
+        row.bytes = sum(one.sizes);
+        setup_one.push_back(one.setup);
+        write_one.push_back(write_fresh(one.sizes, 1));
+        const Sample many = once(row.threads);
+        setup_many.push_back(many.setup);
+        write_many.push_back(write_fresh(many.sizes, row.threads));
+    }
+    row.setup_one = median(setup_one);
+    row.setup_many = median(setup_many);
+    row.write_one = median(write_one);
+    row.write_many = median(write_many);
+}
+
+}  // namespace
+
+std::vector<BenchRow> run_bench(const Library &lib, const BenchOptions &o) {
+    // Every large block comes straight from the kernel, for the set-ups
+    // (the stand-in run time allocates with malloc in this process) and the
+    // baseline alike: glibc would otherwise hand back warm memory that an
+    // earlier repetition freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const int threads = o.threads > 0 ? o.threads : static_cast<int>(hardware ? hardware : 1);
+    BenchTree tree;
+    std::vector<BenchRow> rows;
+    for (int order : o.orders) {
+        BenchRow row;
+        row.configuration = "ACE";
+        row.order = order;
+        row.near_width = 1;
+        row.translations = 316;
+        row.threads = threads;
+        measure(row, o.repetitions, [&](int n) { return ace_once(lib, tree, order, n); });
+        rows.push_back(row);
+    }
+    if (o.fmm_order > 0) {
+        BenchLevel level;
+        build_level(level, tree, o);
+        BenchRow row;
+        row.configuration = "FMM-ACE";
+        row.order = o.fmm_order;
+        row.translations = int64_t{o.theta_count} * o.phi_count;
+        row.threads = threads;
+        measure(row, o.repetitions, [&](int n) { return fmm_once(lib, tree, level, n); });
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace aceops::tool
