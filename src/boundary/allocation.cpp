@@ -1,33 +1,35 @@
 #include "boundary/allocation.h"
 
-#include "boundary/host_runtime.h"
+#include "aceops/fortran_runtime.h"
 
 namespace aceops::boundary {
 
 namespace {
-constexpr uint32_t bit(int n) { return uint32_t{1} << n; }
 bool has(uint64_t word, uint64_t mask) { return (word & mask) != 0; }
-// Bits 36..39 (and 40) of the flags word travel as bits 21..24 (and 25).
-uint32_t high_bits(uint64_t word) {
-    return static_cast<uint32_t>((word & (flag::bits_36_to_39 | flag::bit40)) >> 15);
+uint32_t carried(uint64_t word) {
+    return static_cast<uint32_t>((word & (flag::carried | flag::carried_high)) >>
+                                 argument::carried_shift);
 }
 }  // namespace
 
+// A record component's allocation passes on only the overflow; a local
+// array's also its allocated bit and the bits it carries.
 uint32_t allocation_flags(ArrayKind kind, uint64_t flags_word, bool overflow) {
-    uint32_t flags = bit(18);
-    if (overflow) flags |= bit(4);
+    uint32_t flags = argument::always;
+    if (overflow) flags |= argument::overflow;
     if (kind == ArrayKind::local_array) {
-        if (has(flags_word, flag::allocated)) flags |= bit(1);
-        flags |= high_bits(flags_word);
+        if (has(flags_word, flag::allocated)) flags |= argument::allocated;
+        flags |= carried(flags_word);
     }
     return flags;
 }
 
+// A release tells the run time the array's state as the word records it.
 uint32_t release_flags(uint64_t flags_word) {
-    uint32_t flags = bit(18) | high_bits(flags_word);
-    if (has(flags_word, flag::allocated)) flags |= bit(1);
-    if (has(flags_word, flag::bit1)) flags |= bit(2);
-    if (has(flags_word, flag::bit11)) flags |= bit(8);
+    uint32_t flags = argument::always | carried(flags_word);
+    if (has(flags_word, flag::allocated)) flags |= argument::allocated;
+    if (has(flags_word, flag::run_time_own)) flags |= argument::run_time_own;
+    if (has(flags_word, flag::run_time_cleared)) flags |= argument::run_time_cleared;
     return flags;
 }
 

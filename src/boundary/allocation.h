@@ -32,21 +32,36 @@ using Descriptor = typename DescriptorOfRank<Rank>::type;
 template <class D>
 constexpr int rank_of = static_cast<int>(sizeof(D::dim) / sizeof(ArrayDimension));
 
-// Bits of the descriptor flags word.
+// The descriptor's flags word, named by the part each bit plays in the
+// allocation and release protocol with the host's run time.
 namespace flag {
-constexpr uint64_t allocated = 0x1;
-constexpr uint64_t bit1 = 0x2;
-constexpr uint64_t allocated_once = 0x4;
-constexpr uint64_t local_array = 0x80;
-constexpr uint64_t kept_bit8 = 0x100;
-constexpr uint64_t bit11 = 0x800;
-constexpr uint64_t bits_28_to_35 = 0xFF0000000;
-constexpr uint64_t bit30 = 0x40000000;
-constexpr uint64_t bits_36_to_39 = 0xF000000000;
-constexpr uint64_t bit40 = 0x10000000000;
-constexpr uint64_t cleared_by_component_release = 0xFFF0000801;
-constexpr uint64_t cleared_by_local_release = 0x801;
+constexpr uint64_t allocated = 0x1;               // set by every allocation, cleared by a release
+constexpr uint64_t run_time_own = 0x2;            // never set by us; handed on at release
+constexpr uint64_t defined = 0x4;                 // set by every allocation, never cleared
+constexpr uint64_t local_array = 0x80;            // a work array of one call, from its start
+constexpr uint64_t kept_by_local = 0x100;         // kept when a local array is allocated
+constexpr uint64_t run_time_cleared = 0x800;      // never set; a release hands it on and clears it
+constexpr uint64_t size_state = 0xFF0000000;      // cleared by an allocation, which then sets
+constexpr uint64_t size_known = 0x40000000;       //   this bit of them
+constexpr uint64_t carried = 0xF000000000;        // kept by a local array; handed on both ways
+constexpr uint64_t carried_high = 0x10000000000;  // never set; handed on both ways
+// A successful release of a record component clears these; of a local
+// array only the first two.
+constexpr uint64_t cleared_by_component_release =
+    allocated | run_time_cleared | size_state | carried;
+constexpr uint64_t cleared_by_local_release = allocated | run_time_cleared;
 }  // namespace flag
+
+// The 32-bit flags argument of the run time's allocation and release calls,
+// composed from the flags word.
+namespace argument {
+constexpr uint32_t allocated = 1u << 1;         // the word's allocated bit
+constexpr uint32_t run_time_own = 1u << 2;      // the word's run_time_own bit (release)
+constexpr uint32_t overflow = 1u << 4;          // the size overflowed (allocation)
+constexpr uint32_t run_time_cleared = 1u << 8;  // the word's run_time_cleared bit (release)
+constexpr uint32_t always = 1u << 18;           // set in every call
+constexpr int carried_shift = 15;               // word bits 36..40 travel as bits 21..25
+}  // namespace argument
 
 enum class ArrayKind { record_component, local_array };
 
@@ -99,14 +114,14 @@ void allocate(ArrayKind kind, D &d, int64_t element_length,
             static_cast<int64_t>(static_cast<uint64_t>(stride) * static_cast<uint64_t>(extent));
     }
     if (kind == ArrayKind::record_component) {
-        d.flags = flag::allocated | flag::allocated_once;
+        d.flags = flag::allocated | flag::defined;
     } else {
-        d.flags = flag::allocated | flag::allocated_once | flag::local_array |
-                  (d.flags & (flag::kept_bit8 | flag::bits_36_to_39));
+        d.flags = flag::allocated | flag::defined | flag::local_array |
+                  (d.flags & (flag::kept_by_local | flag::carried));
     }
     uint64_t size = 0;
     const bool overflow = detail::checked_size(rank, extents, element_length, &size);
-    d.flags = (d.flags & ~flag::bits_28_to_35) | flag::bit30;
+    d.flags = (d.flags & ~flag::size_state) | flag::size_known;
     detail::run_time_allocate(kind, size, &d.base, allocation_flags(kind, d.flags, overflow));
 }
 
