@@ -30,7 +30,7 @@ void recurrence_tensor(benchmark::State &state) {
     const auto factorials = factorial_table(2 * order);
     std::vector<complex> tensor(term_count(order));
     for (auto _ : state) {
-        aceops::kernels::green_derivative_tensor(k, r, order, factorials.data(), tensor.data());
+        aceops::kernels::green_derivatives_up_to(k, r, order, factorials.data(), tensor.data());
         benchmark::DoNotOptimize(tensor.data());
         benchmark::ClobberMemory();
     }

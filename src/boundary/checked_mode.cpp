@@ -11,6 +11,7 @@
 #include <string>
 
 #include "boundary/report.h"
+#include "kernels/layout.h"
 
 namespace aceops::boundary {
 
@@ -47,7 +48,6 @@ std::string bounds_text(const ArrayDimension &d) {
 }
 
 // T(P) in 64 bits; the orders checked here are small.
-int64_t term_count(int64_t p) { return p < 0 ? 0 : (p + 1) * (p + 2) * (p + 3) / 6; }
 
 class Checker {
 public:
@@ -373,9 +373,9 @@ void check_fmm_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
                text(int64_t{checked_largest_order}) +
                " (the tables always hold the order-0 term; the ACE operators of the same order "
                "stop at 15); give the order of the ACE operators");
-    if (terms != term_count(order))
+    if (terms != kernels::term_count(order))
         c.fail("FmmSettings.term_count = " + text(terms) +
-               ": must be T(P) = (P+1)(P+2)(P+3)/6 = " + text(term_count(order)) + " for order " +
+               ": must be T(P) = (P+1)(P+2)(P+3)/6 = " + text(kernels::term_count(order)) + " for order " +
                text(order) + "; set it to the term count of that order");
     check_wavenumber(c, *k);
     check_box_edge(c, *geometry);

@@ -1,5 +1,7 @@
 #include "fmm/wave_monomial_products.h"
 
+#include "kernels/layout.h"
+
 namespace aceops::fmm {
 
 namespace {
@@ -20,7 +22,7 @@ std::complex<double> times_minus_j_power(std::complex<double> f, int32_t n) {
 
 void wave_monomial_products(const double *a, const double *b, const double *c, int32_t n,
                             std::complex<double> *out, int32_t count, std::complex<double> factor) {
-    for (int32_t p = 0; p < count; ++p) out[p] = 0.0;
+    for (int32_t p = kernels::block_size(n); p < count; ++p) out[p] = 0.0;
     if (n < 0) return;
     const std::complex<double> f = times_minus_j_power(factor, n);
     int64_t p = 0;

@@ -159,16 +159,16 @@ void scale_block(int32_t n, const wide *a, const double *factorials, complex *ou
 
 }  // namespace
 
-void green_derivative_tensor(double k, const double (&r)[3], int32_t max_order,
+void green_derivatives_up_to(double k, const double (&r)[3], int32_t max_order,
                              const double *factorials, std::complex<double> *tensor) {
     taylor_coefficients(k, r, max_order, [&](int32_t n, const wide *a) {
         scale_block(n, a, factorials, tensor + term_count(n - 1));
     });
 }
 
-void green_derivatives(const double &k, const double (&r)[3], const int32_t &n,
-                       std::complex<double> *out, const int32_t &nout, const double *factorials) {
-    for (int32_t i = 0; i < nout; ++i) out[i] = 0.0;
+void green_derivatives(double k, const double (&r)[3], int32_t n, std::complex<double> *out,
+                       int32_t nout, const double *factorials) {
+    for (int32_t i = block_size(n); i < nout; ++i) out[i] = 0.0;
     if (n < 0) return;
     taylor_coefficients(k, r, n, [&](int32_t order, const wide *a) {
         if (order == n) scale_block(n, a, factorials, out);

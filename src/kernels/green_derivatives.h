@@ -12,15 +12,18 @@ namespace aceops::kernels {
 // Highest order the kernel is specified for (P <= 15 for the ACE operators).
 constexpr int32_t max_derivative_order = 30;
 
-// All orders 0..max_order, T(max_order) entries into `tensor`. `factorials`
-// holds i! for i = 0..max_order at least.
-void green_derivative_tensor(double k, const double (&r)[3], int32_t max_order,
+// Every order block 0..max_order at once, T(max_order) entries into
+// `tensor` in packed order: the blocks green_derivatives gives one by one,
+// from one pass of the recurrence. `factorials` holds i! for i = 0..max_order
+// at least. This is what the set-up uses.
+void green_derivatives_up_to(double k, const double (&r)[3], int32_t max_order,
                              const double *factorials, std::complex<double> *tensor);
 
-// One order block n: first sets out[0..nout) to zero, then writes the
-// (n+1)(n+2)/2 entries of the block (nothing more when n < 0).
-void green_derivatives(const double &k, const double (&r)[3], const int32_t &n,
-                       std::complex<double> *out, const int32_t &nout, const double *factorials);
+// The order block n alone: its (n+1)(n+2)/2 entries into out (nothing when
+// n < 0), and out[block..nout) set to zero. The block is written whole
+// whatever nout is.
+void green_derivatives(double k, const double (&r)[3], int32_t n, std::complex<double> *out,
+                       int32_t nout, const double *factorials);
 
 }  // namespace aceops::kernels
 

@@ -4,7 +4,7 @@
 
 namespace aceops::kernels {
 
-double factorial(const int32_t &n) {
+double factorial(int32_t n) {
     double product = 1.0;
     for (int32_t i = 2; i <= n; ++i) product *= i;
     return product;

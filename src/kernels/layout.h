@@ -12,12 +12,9 @@ namespace aceops::kernels {
 // (n+1)(n+2)/2 multi-indices of order n; 0 for n < 0.
 constexpr int32_t block_size(int32_t n) { return n < 0 ? 0 : (n + 1) * (n + 2) / 2; }
 
-// T(n): multi-indices of orders 0..n, summed block by block; 0 for n < 0.
-constexpr int32_t term_count(int32_t n) {
-    int32_t count = 0;
-    for (int32_t i = 0; i <= n; ++i) count += block_size(i);
-    return count;
-}
+// T(n) = (n+1)(n+2)(n+3)/6: multi-indices of orders 0..n; 0 for n < 0.
+// In 64 bits; below n = 1800 it fits the host's 32-bit integers.
+constexpr int64_t term_count(int64_t n) { return n < 0 ? 0 : (n + 1) * (n + 2) * (n + 3) / 6; }
 
 // 0-based index of (ax, ay, n - ax - ay) inside its order block.
 constexpr int32_t index_in_block(int32_t n, int32_t ax, int32_t ay) {
@@ -31,7 +28,7 @@ constexpr int32_t packed_position(int32_t ax, int32_t ay, int32_t az) {
 }
 
 // i! accumulated in double: 1 for i <= 0, exact to 22!, +inf from 171!.
-double factorial(const int32_t &n);
+double factorial(int32_t n);
 
 // Layout tables for maximum order max_order, written into caller storage:
 //   first/last: max_order + 1 entries each (orders 0..max_order);

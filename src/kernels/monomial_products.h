@@ -7,11 +7,11 @@
 
 namespace aceops::kernels {
 
-// Sets out[0..nout) to zero, then (for n >= 0) writes the (n+1)(n+2)/2
-// entries (b[ay] * a[ax]) * c[az] of order block n. a, b and c are read at
+// Writes the (n+1)(n+2)/2 entries (b[ay] * a[ax]) * c[az] of order block n
+// (none when n < 0) and sets out[block..nout) to zero. a, b and c are read at
 // 0..n; out must hold the whole block whatever nout says.
-void monomial_products(const double *a, const double *b, const double *c, const int32_t &n,
-                       double *out, const int32_t &nout);
+void monomial_products(const double *a, const double *b, const double *c, int32_t n, double *out,
+                       int32_t nout);
 
 }  // namespace aceops::kernels
 

@@ -53,11 +53,11 @@ TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
 }
 
 // Tables of one set-up of order p, built with the library's layout.
-struct Layout {
+struct SetUpLayout {
     std::vector<int32_t> first, last, position, exponent;
     std::vector<double> factorial;
-    ace::Tables t;
-    explicit Layout(int p) {
+    ace::Layout t;
+    explicit SetUpLayout(int p) {
         const int top = 2 * p;
         first.resize(top + 1);
         last.resize(top + 1);
@@ -81,7 +81,7 @@ struct Layout {
         const double r[3] = {static_cast<double>(d[0]) * edge, static_cast<double>(d[1]) * edge,
                              static_cast<double>(d[2]) * edge};
         std::vector<cd> out(static_cast<std::size_t>(t.rows));
-        kernels::green_derivative_tensor(k, r, 2 * t.order, t.factorials, out.data());
+        kernels::green_derivatives_up_to(k, r, 2 * t.order, t.factorials, out.data());
         return out;
     }
 };
@@ -93,7 +93,7 @@ TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
     // Permutations: the kernel's sums over the axes run in another order,
     // so the agreement is to rounding, within a few ulps of each order's
     // largest entry.
-    const Layout l(6);
+    const SetUpLayout l(6);
     const ace::TensorSymmetry symmetry(l.t);
     const double k = 1.9, edge = 0.37;
     int reflected = 0, permuted = 0;
@@ -140,7 +140,7 @@ TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
     r.set_ace(3, 3, order);
     testing::set_up(r);
     const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
-    const Layout l(order);
+    const SetUpLayout l(order);
     const auto list = packed(order);
     ace::for_each_offset(1, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
         const std::vector<cd> d = l.tensor(k, {x, y, z}, edge);

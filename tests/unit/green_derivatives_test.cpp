@@ -45,7 +45,7 @@ std::vector<complex> block(double k, const double (&r)[3], int32_t n) {
 
 std::vector<complex> tensor(double k, const double (&r)[3], int32_t max_order) {
     std::vector<complex> out(term_count(max_order));
-    kernels::green_derivative_tensor(k, r, max_order, factorials(), out.data());
+    kernels::green_derivatives_up_to(k, r, max_order, factorials(), out.data());
     return out;
 }
 
@@ -205,7 +205,7 @@ TEST(GreenDerivatives, TensorAndBlocksAgree) {
     for (const int32_t max_order : {0, 1, 7, top_order}) {
         const complex sentinel(1.5, -2.5);
         std::vector<complex> all(term_count(max_order) + 8, sentinel);
-        kernels::green_derivative_tensor(3.0, r, max_order, factorials(), all.data());
+        kernels::green_derivatives_up_to(3.0, r, max_order, factorials(), all.data());
         for (int32_t n = 0; n <= max_order; ++n) {
             const auto one = block(3.0, r, n);
             for (int32_t i = 0; i < block_size(n); ++i)
