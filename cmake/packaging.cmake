@@ -42,11 +42,10 @@ install(TARGETS ${ACEOPS_INSTALLED_TARGETS} EXPORT aceopsTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES include/aceops/aceops.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/aceops)
+install(FILES include/aceops/aceops.h include/aceops/fortran_runtime.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/aceops)
 if(ACEOPS_INSTALL_STANDIN)
-  # aceops_hostrt.h includes "boundary/host_runtime.h" relative to itself.
   install(FILES runtime/aceops_hostrt.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/aceops)
-  install(FILES src/boundary/host_runtime.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/aceops/boundary)
 endif()
 
 if(ACEOPS_HAS_FORTRAN)

@@ -20,9 +20,8 @@
 #ifndef ACEOPS_HOSTRT_H
 #define ACEOPS_HOSTRT_H
 
+#include <aceops/fortran_runtime.h>
 #include <stdint.h>
-
-#include "boundary/host_runtime.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -17,8 +17,9 @@ constexpr std::size_t block_alignment = 64;
 // At least `size` bytes (a unique block for 0); null when it cannot be served.
 inline void *aligned_block(uint64_t size) {
     if (size > static_cast<uint64_t>(PTRDIFF_MAX) - block_alignment) return nullptr;
-    const uint64_t rounded =
-        size == 0 ? block_alignment : (size + block_alignment - 1) / block_alignment * block_alignment;
+    const uint64_t rounded = size == 0
+                                 ? block_alignment
+                                 : (size + block_alignment - 1) / block_alignment * block_alignment;
 #if defined(_WIN32)
     return _aligned_malloc(rounded, block_alignment);
 #else

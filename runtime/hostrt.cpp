@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "aceops_hostrt.h"
-
 #include "aligned_block.h"
+#include "checked_product.h"
 
 namespace {
 
@@ -60,16 +60,9 @@ extern "C" {
 int for_check_mult_overflow64(uint64_t *result, int32_t count, ...) {
     va_list factors;
     va_start(factors, count);
-    uint64_t product = 1;
-    bool overflow = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t factor = va_arg(factors, int64_t);
-        if (factor < 0 || __builtin_mul_overflow(product, static_cast<uint64_t>(factor), &product))
-            overflow = true;
-    }
+    const int status = aceops::runtime::checked_product(result, count, factors, [](int64_t) {});
     va_end(factors);
-    *result = overflow ? 0 : product;
-    return overflow ? 1 : 0;
+    return status;
 }
 
 int for_alloc_allocatable(uint64_t size, void **base, uint32_t flags) {

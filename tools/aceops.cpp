@@ -151,8 +151,9 @@ void add_bench(CLI::App &app, Options &o) {
         ->check(CLI::Range(1, 200));
     bench->add_option("--phi", o.bench.phi_count, "FMM-ACE azimuth node count (default 32)")
         ->check(CLI::Range(1, 400));
-    bench->add_option("--threads", o.bench.threads,
-                      "threads of the many-thread figures (default every hardware thread)")
+    bench
+        ->add_option("--threads", o.bench.threads,
+                     "threads of the many-thread figures (default every hardware thread)")
         ->check(CLI::Range(1, 1024));
     bench->add_option("--repetitions", o.bench.repetitions, "runs per figure, medians (default 5)")
         ->check(CLI::Range(1, 1000));
@@ -399,7 +400,6 @@ std::string library_to_load(const Options &o) {
     if (const char *env = std::getenv("ACEOPS_LIBRARY")) return env;
     return aceops::tool::default_library();
 }
-
 
 // Loads the library and runs every configuration; `document` collects the JSON.
 int run_loaded(const Options &o, const UniformOctree &tree, const std::vector<Config> &configs,

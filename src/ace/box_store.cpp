@@ -2,7 +2,7 @@
 
 #include <complex>
 
-#include "ace/tables.h"
+#include "ace/layout.h"
 #include "boundary/allocation.h"
 #include "boundary/host_records.h"
 

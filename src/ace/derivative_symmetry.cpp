@@ -35,7 +35,7 @@ OffsetClass classify(const GridOffset &d) {
     return c;
 }
 
-TensorSymmetry::TensorSymmetry(const Tables &t) : positions_(t.rows) {
+TensorSymmetry::TensorSymmetry(const Layout &t) : positions_(t.rows) {
     const std::size_t n = static_cast<std::size_t>(positions_);
     odd_.resize(n);
     for (auto &source : source_) source.resize(n);

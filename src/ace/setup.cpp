@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ace/box_store.h"
+#include "ace/layout.h"
 #include "ace/shifts.h"
-#include "ace/tables.h"
 #include "ace/translations.h"
 #include "ace/work_tables.h"
 #include "kernels/layout.h"
@@ -32,8 +32,8 @@ template <class Array>
 bool served(const Array &table, const char *name, boundary::Finding &finding) {
     if (table.served()) return true;
     finding.note(std::string("the run time handed out no memory for the work table ") + name +
-                 " (" + std::to_string(boundary::byte_size(table.descriptor())) +
-                 " bytes); the operators that need it are left unfilled",
+                     " (" + std::to_string(boundary::byte_size(table.descriptor())) +
+                     " bytes); the operators that need it are left unfilled",
                  boundary::Finding::Kind::memory);
     return false;
 }
@@ -58,12 +58,12 @@ void build_factorials(WorkTables &w, int32_t highest, boundary::Finding &finding
     for (int32_t i = 0; i <= highest; ++i) w.factorials(i) = kernels::factorial(i);
 }
 
-Tables view(const WorkTables &w, int32_t order) {
-    Tables t;
+Layout view(const WorkTables &w, int32_t order) {
+    Layout t;
     t.order = order;
-    t.terms = kernels::term_count(order);
+    t.terms = static_cast<int32_t>(kernels::term_count(order));
     t.side = order < 0 ? 0 : 2 * order + 1;
-    t.rows = kernels::term_count(2 * order);
+    t.rows = static_cast<int32_t>(kernels::term_count(2 * order));
     t.first_position = w.first_position.data();
     t.last_position = w.last_position.data();
     t.position_table = w.position_table.data();
@@ -74,15 +74,13 @@ Tables view(const WorkTables &w, int32_t order) {
     return t;
 }
 
-// Threads pay for themselves only on blocks of some size: one per 2 MiB of
-// translation blocks, at most what the host allows.
-int team_size(int threads, const AceOperators &ops) {
+// The bytes of every level's translation block, what the threads fill.
+uint64_t translation_bytes(const AceOperators &ops) {
     uint64_t bytes = 0;
     if (writable(ops.translations))
         for (int64_t l = ops.first_level; l <= ops.last_level; ++l)
             bytes += boundary::byte_size(boundary::element<OperatorBlock>(ops.translations, l).op);
-    const uint64_t useful = 1 + bytes / (uint64_t{2} << 20);
-    return static_cast<int>(useful < static_cast<uint64_t>(threads) ? useful : threads);
+    return bytes;
 }
 
 }  // namespace
@@ -91,15 +89,15 @@ void set_up(double k, const GeometryView &geometry, const TreeView &tree, AceOpe
             const char *method, int threads, boundary::Finding &finding) {
     WorkTables w;  // released in its fixed order on every return
     const int32_t order = effective_order(ops.order);
-    const int32_t terms = kernels::term_count(order);
+    const int32_t terms = static_cast<int32_t>(kernels::term_count(order));
     ops.term_count = terms;
 
     build_layout_tables(w, 2 * order, finding);
     build_factorials(w, 4 * order, finding);
-    const Tables t = view(w, order);
+    const Layout t = view(w, order);
 
     allocate_translations(tree, ops, terms, geometry.near_width(), method);
-    parallel::WorkerTeam team(team_size(threads, ops));
+    parallel::WorkerTeam team(parallel::useful_threads(threads, translation_bytes(ops)));
     w.derivative_buffer.allocate({{1, kernels::term_count(2 * order)}});
     fill_translations(t, k, geometry, tree, ops, w.derivative_buffer.data(), method, team, finding);
 

@@ -1,4 +1,4 @@
-// The N x N matrix of one translation, op(i, m) = D(alpha + beta) w(beta),
+// The T(P) x T(P) matrix of one translation, op(i, m) = D(alpha + beta) w(beta),
 // written once in memory order straight from the derivative tensor through
 // a table of the tensor position of every entry.
 #ifndef ACEOPS_ACE_TRANSLATION_GATHER_H
@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "ace/tables.h"
+#include "ace/layout.h"
 
 namespace aceops::ace {
 
 class TranslationGather {
 public:
-    // For the translations of one set-up; the table takes N^2 int32, half
+    // For the translations of one set-up; the table takes T(P)^2 int32, half
     // the bytes of one translation's matrix.
-    explicit TranslationGather(const Tables &t);
+    explicit TranslationGather(const Layout &t);
 
     // Fills the matrix (first index fastest) from the tensor of orders
     // 0..2P; true when a stored value is not finite.

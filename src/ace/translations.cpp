@@ -35,7 +35,7 @@ int64_t offset_count(int32_t near_width) {
     return s * s * s - a * a * a;
 }
 
-void fill_undefined_translation(const Tables &t, complexf *matrix) {
+void fill_undefined_translation(const Layout &t, complexf *matrix) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::size_t count = static_cast<std::size_t>(t.terms) * static_cast<std::size_t>(t.terms);
     std::fill(matrix, matrix + count, complexf(nan, nan));
@@ -127,7 +127,7 @@ std::size_t slot_count(int32_t positions) {
 
 // The non-finite value of a filled slice that comes first in memory, and
 // the largest order whose entries all stay finite in it.
-std::string describe_non_finite(const Tables &t, const complexf *matrix, int64_t level,
+std::string describe_non_finite(const Layout &t, const complexf *matrix, int64_t level,
                                 int64_t third, double edge) {
     const int64_t n = t.terms;
     int64_t first_i = 0, first_m = 0;
@@ -171,7 +171,7 @@ std::string describe_zero_vector(int64_t level, int64_t third, bool pair_list) {
 // lacks, then every slice.
 class TranslationFill {
 public:
-    TranslationFill(const Tables &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team,
+    TranslationFill(const Layout &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team,
                     boundary::Finding &finding)
         : t_(t),
           k_(k),
@@ -218,7 +218,7 @@ public:
             const int32_t slot = pending[static_cast<std::size_t>(item)];
             const double r[3] = {vector_component(slot, 0), vector_component(slot, 1),
                                  vector_component(slot, 2)};
-            kernels::green_derivative_tensor(k_, r, 2 * t_.order, t_.factorials,
+            kernels::green_derivatives_up_to(k_, r, 2 * t_.order, t_.factorials,
                                              cache_.tensor(slot));
         });
         for (int32_t slot : pending) cache_.computed(slot);
@@ -285,7 +285,7 @@ private:
         }
     }
 
-    const Tables &t_;
+    const Layout &t_;
     double k_, edge_ = 0.0;
     // Built on the first slice, so that a call that fills none pays nothing.
     std::optional<TranslationGather> gather_;
@@ -321,7 +321,7 @@ void allocate_translations(const TreeView &tree, AceOperators &ops, int32_t term
     }
 }
 
-void fill_translations(const Tables &t, double k, const GeometryView &geometry,
+void fill_translations(const Layout &t, double k, const GeometryView &geometry,
                        const TreeView &tree, AceOperators &ops, complexd *derivative_buffer,
                        const char *method, parallel::WorkerTeam &team, boundary::Finding &finding) {
     const int32_t first = ops.first_level, last = ops.last_level;

@@ -7,7 +7,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "ace/tables.h"
+#include "ace/layout.h"
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
@@ -36,7 +36,7 @@ void for_each_offset(int32_t near_width, Visit visit) {
 
 // The matrix of a translation whose vector is zero, where G has no
 // derivatives: every entry is a quiet NaN, so that no plausible value hides it.
-void fill_undefined_translation(const Tables &t, std::complex<float> *matrix);
+void fill_undefined_translation(const Layout &t, std::complex<float> *matrix);
 
 // Level l lists pairs when it is root_level + 2, or the first level when the
 // method is "TRELK". Compares the method through the run time on every call.
@@ -52,7 +52,7 @@ void allocate_translations(const boundary::TreeView &tree, AceOperators &ops, in
 // Fills the block of every level, finest first, on the team's threads.
 // derivative_buffer (T(2P) entries) is worker 0's scratch tensor; when it is
 // null, worker 0 works in memory of its own like the others.
-void fill_translations(const Tables &t, double k, const boundary::GeometryView &geometry,
+void fill_translations(const Layout &t, double k, const boundary::GeometryView &geometry,
                        const boundary::TreeView &tree, AceOperators &ops,
                        std::complex<double> *derivative_buffer, const char *method,
                        parallel::WorkerTeam &team, boundary::Finding &finding);

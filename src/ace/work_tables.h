@@ -20,9 +20,9 @@ struct WorkTables {
     LocalArray<double, 1> x_powers;                         // (0:P)
     LocalArray<double, 1> y_powers;                         // (0:P)
     LocalArray<double, 1> z_powers;                         // (0:P)
-    LocalArray<double, 1> monomials;                        // (1:N)
-    LocalArray<double, 1> up_weights;                       // (1:N)
-    LocalArray<double, 1> down_weights;                     // (1:N)
+    LocalArray<double, 1> monomials;                        // (1:T(P))
+    LocalArray<double, 1> up_weights;                       // (1:T(P))
+    LocalArray<double, 1> down_weights;                     // (1:T(P))
 
     WorkTables() = default;
     WorkTables(const WorkTables &) = delete;

@@ -1,6 +1,6 @@
 #include "boundary/method.h"
 
-#include "boundary/host_runtime.h"
+#include "aceops/fortran_runtime.h"
 
 namespace aceops::boundary {
 

@@ -10,7 +10,8 @@
 namespace aceops::fmm {
 
 // Allocates waves_1 and waves_2 and the flagged parts box by box, then
-// waves_3 and waves_4 the same way. Parts are zero-filled over -1..N+2.
+// waves_3 and waves_4 the same way. Parts are zero-filled over the
+// directions -1..count + 2.
 void build_box_waves(const boundary::LevelView &level, const HybridSizes &sizes, FmmOperators &ops);
 
 // Frees the flagged parts and the arrays, pair by pair, as set-up made them.

@@ -25,7 +25,7 @@ struct Frame {
     Vector first, second, third;
 };
 
-// Exact pole frames: north at -1 and 0, south at N+1 and N+2.
+// Exact pole frames: north at -1 and 0, south at count + 1 and count + 2.
 struct PoleFrames {
     Frame north_1, north_2, south_1, south_2;
 };
@@ -57,7 +57,8 @@ class FrameWriter {
 public:
     FrameWriter(FrameTables tables, int64_t last) : tables_(tables), last_(last) {}
 
-    // Directions outside -1..N+2 exist only for inconsistent sizes: dropped.
+    // Directions outside -1..count + 2 exist only for inconsistent sizes:
+    // dropped.
     // Returns false when a stored component is not finite.
     bool put(int64_t d, const Frame &f) const {
         if (d < -1 || d > last_) return true;
@@ -92,7 +93,8 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
     writer.put(-1, poles.north_1);
     writer.put(0, poles.north_2);
 
-    // Nodes beyond N are not the host's directions: the walk stops at N.
+    // Nodes beyond the direction count are not the host's directions: the
+    // walk stops there.
     const int64_t theta_count = level.theta_count();
     const int64_t phi_count = level.phi_count();
     if (phi_count > 0) {
@@ -114,7 +116,8 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
         }
     }
 
-    // The south pole closes the array even when the node counts miss N.
+    // The south pole closes the array even when the node counts miss the
+    // direction count.
     writer.put(s.directions + 1, poles.south_1);
     writer.put(s.directions + 2, poles.south_2);
 }

@@ -1,6 +1,7 @@
 // The plane-wave directions of the FMM level and their spherical frames.
-// Direction index: -1 and 0 the north pole, 1..N the host's nodes (polar
-// index slowest), N+1 and N+2 the south pole; each pole has two frames.
+// Direction index: -1 and 0 the north pole, 1..count the host's nodes
+// (polar index slowest), count + 1 and count + 2 the south pole, count the
+// direction count; each pole has two frames.
 #ifndef ACEOPS_FMM_FRAMES_H
 #define ACEOPS_FMM_FRAMES_H
 

@@ -18,29 +18,16 @@ using boundary::ArrayKind;
 using complexd = std::complex<double>;
 using complexf = std::complex<float>;
 
-void OctantScratch::allocate(const HybridSizes &s) {
-    const int32_t order = s.computed_order;
-    first_position.allocate({{0, order}});
-    last_position.allocate({{0, order}});
-    if (first_position.served() && last_position.served())
-        kernels::fill_order_blocks(order, first_position.data(), last_position.data());
-    x_powers.allocate({{0, order}});
-    y_powers.allocate({{0, order}});
-    z_powers.allocate({{0, order}});
-    outgoing.allocate({{1, s.computed_terms}});
-    incoming.allocate({{1, s.computed_terms}});
-}
-
 namespace {
 
 // One worker's tables: powers 0..order and the two term vectors.
-struct Tables {
+struct TermScratch {
     double *x_powers, *y_powers, *z_powers;
     complexd *outgoing, *incoming;
 };
 
 // Taylor terms of orders 0..order with the given phase.
-void fill_terms(const Tables &w, const int32_t *first_position, const int32_t *last_position,
+void fill_terms(const TermScratch &w, const int32_t *first_position, const int32_t *last_position,
                 int32_t order, complexd phase, complexd *terms) {
     for (int32_t n = 0; n <= order; ++n) {
         const int32_t first = first_position[n];
@@ -68,15 +55,18 @@ constexpr int64_t staging_bytes = int64_t{1} << 19;
 
 }  // namespace
 
-void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDescriptor2 &unit_r,
-                         OctantScratch &scratch, FmmOperators &ops, parallel::WorkerTeam &team,
-                         boundary::Finding &finding) {
+void allocate_octant_tables(const HybridSizes &s, FmmOperators &ops) {
+    boundary::allocate(ArrayKind::record_component, ops.ace_to_wave, sizeof(complexf),
+                       {{-1, s.last_direction}, {1, s.terms}, {0, 7}});
+    boundary::allocate(ArrayKind::record_component, ops.wave_to_ace, sizeof(complexf),
+                       {{1, s.terms}, {-1, s.last_direction}, {0, 7}});
+}
+
+void fill_octant_tables(double k, double h, const HybridSizes &s, const ArrayDescriptor2 &unit_r,
+                        const WorkTables &scratch, FmmOperators &ops, parallel::WorkerTeam &team,
+                        boundary::Finding &finding) {
     const int64_t last_d = s.last_direction;
     const int64_t terms = s.terms;
-    boundary::allocate(ArrayKind::record_component, ops.ace_to_wave, sizeof(complexf),
-                       {{-1, last_d}, {1, terms}, {0, 7}});
-    boundary::allocate(ArrayKind::record_component, ops.wave_to_ace, sizeof(complexf),
-                       {{1, terms}, {-1, last_d}, {0, 7}});
     if (!boundary::writable(ops.ace_to_wave) || !boundary::writable(ops.wave_to_ace) ||
         !boundary::writable(unit_r))
         return;
@@ -87,9 +77,8 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
             boundary::Finding::Kind::memory);
         return;
     }
-
     const int32_t order = s.computed_order;
-    const int64_t directions = last_d + 2;  // -1..N+2
+    const int64_t directions = last_d + 2;      // -1..last_d
     if (directions <= 0 || terms <= 0) return;  // nothing to store
     const std::size_t order_size = static_cast<std::size_t>(order + 1);
     const std::size_t computed = static_cast<std::size_t>(s.computed_terms);
@@ -102,14 +91,15 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
                         scratch.incoming.served();
     auto tables_of = [&](int worker) {
         if (worker == 0 && served)
-            return Tables{scratch.x_powers.data(), scratch.y_powers.data(), scratch.z_powers.data(),
-                          scratch.outgoing.data(), scratch.incoming.data()};
+            return TermScratch{scratch.x_powers.data(), scratch.y_powers.data(),
+                               scratch.z_powers.data(), scratch.outgoing.data(),
+                               scratch.incoming.data()};
         auto &p = own_powers[static_cast<std::size_t>(worker)];
         auto &t = own_terms[static_cast<std::size_t>(worker)];
         if (p.empty()) p.resize(3 * order_size);
         if (t.empty()) t.resize(2 * computed);
-        return Tables{p.data(), p.data() + order_size, p.data() + 2 * order_size, t.data(),
-                      t.data() + computed};
+        return TermScratch{p.data(), p.data() + order_size, p.data() + 2 * order_size, t.data(),
+                           t.data() + computed};
     };
     const int32_t *first_position = scratch.first_position.data();
     const int32_t *last_position = scratch.last_position.data();
@@ -122,7 +112,7 @@ void build_octant_tables(double k, double h, const HybridSizes &s, const ArrayDe
     // directions per position.
     std::vector<std::vector<complexf>> staging(static_cast<std::size_t>(team.size()));
     auto fill_batch = [&](int octant, int64_t from, int64_t count, int worker) {
-        const Tables w = tables_of(worker);
+        const TermScratch w = tables_of(worker);
         std::vector<complexf> &staged = staging[static_cast<std::size_t>(worker)];
         staged.resize(static_cast<std::size_t>(per_item * terms));
         const std::array<double, 3> r = kernels::child_offset(octant, h);

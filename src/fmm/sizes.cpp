@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "kernels/layout.h"
+
 namespace aceops::fmm {
 
 HybridSizes hybrid_sizes(const boundary::TreeView &tree, const boundary::LevelView &level,
@@ -19,9 +21,11 @@ HybridSizes hybrid_sizes(const boundary::TreeView &tree, const boundary::LevelVi
 
     constexpr int64_t int32_max = std::numeric_limits<int32_t>::max();
     int32_t n = -1;
-    while (n < s.order && term_count_wide(n) < s.terms && term_count_wide(n + 1) <= int32_max) ++n;
+    while (n < s.order && kernels::term_count(n) < s.terms &&
+           kernels::term_count(n + 1) <= int32_max)
+        ++n;
     s.computed_order = n;
-    s.computed_terms = term_count_wide(n);
+    s.computed_terms = kernels::term_count(n);
     return s;
 }
 

@@ -1,5 +1,6 @@
 // The sizes of one hybrid set-up, read once from the host's records. The
-// host promises N = theta_count * phi_count, P >= 0 and term_count = T(P);
+// host promises direction count = theta_count * phi_count, P >= 0 and
+// term_count = T(P);
 // the derived bounds below keep every write inside the arrays we allocate
 // when it does not keep that promise.
 #ifndef ACEOPS_FMM_SIZES_H
@@ -14,19 +15,16 @@ namespace aceops::fmm {
 
 struct HybridSizes {
     int32_t level = 0;           // L, the FMM level
-    int64_t directions = 0;      // N as the host gives it
-    int64_t last_direction = 0;  // N + 2; directions run -1..N+2 (empty below N = -3)
+    int64_t directions = 0;      // the direction count as the host gives it
+    int64_t last_direction = 0;  // directions + 2: they run -1..last (none below -3)
     int32_t first_box = 0, last_box = 0;
     int32_t order = 0;  // P as the host gives it
-    int64_t terms = 0;  // M = max(term_count, 0), the tables' position extent
+    int64_t terms = 0;  // max(term_count, 0), the tables' position extent
     // Orders 0..computed_order are evaluated: P, but no further than the
-    // block that reaches position M (and never past int32 positions).
+    // block that reaches position `terms` (and never past int32 positions).
     int32_t computed_order = -1;
     int64_t computed_terms = 0;  // T(computed_order), the scratch vectors' length
 };
-
-// T(n) without int32 overflow, for the orders the clamp lets through.
-constexpr int64_t term_count_wide(int64_t n) { return n < 0 ? 0 : (n + 1) * (n + 2) * (n + 3) / 6; }
 
 HybridSizes hybrid_sizes(const boundary::TreeView &tree, const boundary::LevelView &level,
                          const FmmSettings &settings);

@@ -41,6 +41,11 @@ int configured_thread_count(std::string *warning) {
     return hardware == 0 ? 1 : static_cast<int>(hardware);
 }
 
+int useful_threads(int allowed, uint64_t bytes) {
+    const uint64_t useful = 1 + bytes / (uint64_t{2} << 20);
+    return static_cast<int>(useful < static_cast<uint64_t>(allowed) ? useful : allowed);
+}
+
 WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {}
 
 WorkerTeam::~WorkerTeam() {

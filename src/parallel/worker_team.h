@@ -23,6 +23,10 @@ namespace aceops::parallel {
 // `warning` receives a line when a variable is set but unusable.
 int configured_thread_count(std::string *warning = nullptr);
 
+// Threads pay for themselves only on output of some size: one per 2 MiB of
+// the bytes a call fills, at most `allowed`.
+int useful_threads(int allowed, uint64_t bytes);
+
 class WorkerTeam {
 public:
     // At most `threads` workers (at least 1); the extra threads start on

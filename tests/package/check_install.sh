@@ -37,7 +37,7 @@ libaceops=$(find "$prefix" -name libaceops.so)
 [ -n "$libaceops" ] || fail "libaceops.so is not installed"
 libdir=$(dirname "$libaceops")
 [ "$libdir/libaceops.so.0" -ef "$libaceops" ] || fail "libaceops.so and libaceops.so.0 are not one library"
-expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/boundary/host_runtime.h
+expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/fortran_runtime.h
   bin/aceops bin/aceops-plot share/aceops/examples/CMakeLists.txt share/aceops/examples/minimal_host.c
   share/aceops/examples/far_field_host.f90 share/doc/aceops/README.md share/doc/aceops/LICENSE
   share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md)

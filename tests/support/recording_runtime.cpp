@@ -5,8 +5,9 @@
 #include <cstring>
 #include <map>
 
+#include "aceops/fortran_runtime.h"
 #include "aligned_block.h"
-#include "boundary/host_runtime.h"
+#include "checked_product.h"
 
 namespace aceops::testing {
 
@@ -101,17 +102,10 @@ int for_check_mult_overflow64(uint64_t *result, int32_t count, ...) {
     call.op = Op::check_overflow;
     va_list factors;
     va_start(factors, count);
-    uint64_t product = 1;
-    bool overflow = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t factor = va_arg(factors, int64_t);
-        call.factors.push_back(factor);
-        overflow |= __builtin_mul_overflow(product, static_cast<uint64_t>(factor), &product);
-    }
+    call.result = aceops::runtime::checked_product(
+        result, count, factors, [&](int64_t factor) { call.factors.push_back(factor); });
     va_end(factors);
-    *result = product;
-    call.size = product;
-    call.result = overflow ? 1 : 0;
+    call.size = *result;
     state().calls.push_back(call);
     return call.result;
 }

@@ -1,8 +1,11 @@
-// The five operations of the host's Fortran run time that the library
-// imports. The library never defines them: the host's run time (or our
-// stand-in, libaceops_hostrt) does.
-#ifndef ACEOPS_BOUNDARY_HOST_RUNTIME_H
-#define ACEOPS_BOUNDARY_HOST_RUNTIME_H
+/*
+ * The five operations of the host's Fortran run time that libaceops imports.
+ * The library never defines them: the host's run time (or our stand-in,
+ * libaceops_hostrt) does. A host needs this header only to provide them
+ * itself, or to call the stand-in directly.
+ */
+#ifndef ACEOPS_FORTRAN_RUNTIME_H
+#define ACEOPS_FORTRAN_RUNTIME_H
 
 #include <stdint.h>
 

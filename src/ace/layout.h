@@ -1,8 +1,8 @@
 // Read-only view of the layout tables and factorials of one ACE set-up call,
 // shared by the translation and shift fills. The tables are the call's own
 // contiguous work arrays.
-#ifndef ACEOPS_ACE_TABLES_H
-#define ACEOPS_ACE_TABLES_H
+#ifndef ACEOPS_ACE_LAYOUT_H
+#define ACEOPS_ACE_LAYOUT_H
 
 #include <array>
 #include <cstddef>
@@ -12,9 +12,9 @@
 
 namespace aceops::ace {
 
-struct Tables {
+struct Layout {
     int32_t order = -1;                       // P
-    int32_t terms = 0;                        // N = T(P)
+    int32_t terms = 0;                        // T(P), the term count
     int32_t side = 0;                         // 2P + 1: edge of position_table
     int32_t rows = 0;                         // T(2P): rows of exponent_table
     const int32_t *first_position = nullptr;  // by order 0..2P

@@ -1,0 +1,44 @@
+// The seven local work tables of one hybrid set-up call.
+#ifndef ACEOPS_FMM_WORK_TABLES_H
+#define ACEOPS_FMM_WORK_TABLES_H
+
+#include <complex>
+
+#include "boundary/local_array.h"
+#include "fmm/sizes.h"
+
+namespace aceops::fmm {
+
+using boundary::LocalArray;
+
+struct WorkTables {
+    LocalArray<int32_t, 1> first_position;         // (0:computed_order)
+    LocalArray<int32_t, 1> last_position;          // (0:computed_order)
+    LocalArray<double, 1> x_powers;                // (0:computed_order)
+    LocalArray<double, 1> y_powers;                // (0:computed_order)
+    LocalArray<double, 1> z_powers;                // (0:computed_order)
+    LocalArray<std::complex<double>, 1> outgoing;  // (1:computed_terms), e^{+jks}
+    LocalArray<std::complex<double>, 1> incoming;  // (1:computed_terms), e^{-jks}
+
+    WorkTables() = default;
+    WorkTables(const WorkTables &) = delete;
+    WorkTables &operator=(const WorkTables &) = delete;
+    // Released on every return, each only if allocated, in the order of
+    // allocation.
+    ~WorkTables() {
+        boundary::release_local_arrays(first_position, last_position, x_powers, y_powers, z_powers,
+                                       outgoing, incoming);
+    }
+
+    // All seven, in that order, for the orders the call evaluates.
+    void allocate(const HybridSizes &s) {
+        const int32_t order = s.computed_order;
+        for (auto *table : {&first_position, &last_position}) table->allocate({{0, order}});
+        for (auto *powers : {&x_powers, &y_powers, &z_powers}) powers->allocate({{0, order}});
+        for (auto *terms : {&outgoing, &incoming}) terms->allocate({{1, s.computed_terms}});
+    }
+};
+
+}  // namespace aceops::fmm
+
+#endif
