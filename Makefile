@@ -4,14 +4,14 @@ SANITIZE_BUILD ?= build-sanitize
 THREAD_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config \
-	libcli11-dev nlohmann-json3-dev python3-matplotlib valgrind
+	libcli11-dev nlohmann-json3-dev python3-matplotlib valgrind clang-format
 
 # aceops.dll, cross-built with mingw-w64; its tests run under wine.
 WINDOWS_BUILD = build-windows
 WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix \
 	binutils-mingw-w64-x86-64 wine wine64 googletest
 
-.PHONY: demo test test-optimised test-sanitize test-thread test-windows build packages windows clean
+.PHONY: demo test test-format test-optimised test-sanitize test-thread test-windows build packages windows clean
 
 packages:
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -29,7 +29,8 @@ windows: packages
 demo: build
 	$(BUILD)/tools/aceops demo
 
-# Four tiers, each runnable alone:
+# Five tiers, each runnable alone:
+#   test-format     every C and C++ source as clang-format makes it;
 #   test-optimised  every test of the optimised build, the fuzz driver among
 #                   them, and valgrind memcheck over the ABI tests and the
 #                   example hosts;
@@ -39,7 +40,10 @@ demo: build
 #                   several threads under ThreadSanitizer (only those
 #                   programs are built);
 #   test-windows    the Windows build's tests under wine.
-test: test-optimised test-sanitize test-thread test-windows
+test: test-format test-optimised test-sanitize test-thread test-windows
+
+test-format: packages
+	scripts/check-format.sh
 
 test-optimised: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

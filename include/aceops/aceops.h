@@ -53,7 +53,7 @@ typedef struct ArrayDimension {
     int64_t lower;  /* first index value */
 } ArrayDimension;
 
-#define ACEOPS_DESCRIPTOR_HEADER                                          \
+#define ACEOPS_DESCRIPTOR_HEADER                                        \
     void *base;             /* element at the lower bounds; 0 = none */ \
     int64_t element_length; /* bytes per element */                     \
     int64_t offset;         /* written as 0, never read */              \
@@ -83,13 +83,13 @@ typedef struct ArrayDescriptor3 {
 /* Box size and grid positions of the tree. */
 typedef struct TreeGeometry {
     unsigned char host_bytes_0[48];
-    double box_edge;               /* edge of a box at finest_level */
+    double box_edge; /* edge of a box at finest_level */
     unsigned char host_bytes_56[4];
     int32_t finest_level;
     unsigned char host_bytes_64[344];
     ArrayDescriptor2 box_coordinates; /* (row, axis) int32 grid position */
     unsigned char host_bytes_504[360];
-    int32_t near_width;            /* near when within this many grid steps on every axis */
+    int32_t near_width; /* near when within this many grid steps on every axis */
     unsigned char host_bytes_868[4];
 } TreeGeometry;
 
@@ -107,9 +107,9 @@ typedef struct BoxRanges {
     ArrayDescriptor1 first_item_b;     /* by box */
     ArrayDescriptor1 last_item_b;      /* by box */
     unsigned char host_bytes_712[256];
-    ArrayDescriptor2 pair_boxes;       /* (pair, 1 = receiving | 2 = partner) */
-    ArrayDescriptor1 first_pair;       /* by level */
-    ArrayDescriptor1 last_pair;        /* by level */
+    ArrayDescriptor2 pair_boxes; /* (pair, 1 = receiving | 2 = partner) */
+    ArrayDescriptor1 first_pair; /* by level */
+    ArrayDescriptor1 last_pair;  /* by level */
 } BoxRanges;
 
 /* The one level that the hybrid turns into plane waves. */
@@ -119,13 +119,13 @@ typedef struct LevelTable {
     int32_t enabled;
     unsigned char host_bytes_12[8];
     int32_t theta_count;
-    ArrayDescriptor1 theta;           /* real*8, radians from +z */
+    ArrayDescriptor1 theta; /* real*8, radians from +z */
     int32_t phi_count;
     unsigned char host_bytes_100[4];
     ArrayDescriptor1 phi;             /* real*8, radians from +x towards +y */
     ArrayDescriptor1 direction_count; /* int32 by level */
     unsigned char host_bytes_248[960];
-    ArrayDescriptor1 wave_flag_1;     /* int32 by box; exactly 1 = store */
+    ArrayDescriptor1 wave_flag_1; /* int32 by box; exactly 1 = store */
     ArrayDescriptor1 wave_flag_2;
     ArrayDescriptor1 wave_flag_3;
     ArrayDescriptor1 wave_flag_4;
@@ -210,8 +210,7 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
                                     const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) ACEOPS_NOEXCEPT;
 ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *level,
-                                    const FmmSettings *settings,
-                                    FmmOperators *ops) ACEOPS_NOEXCEPT;
+                                    const FmmSettings *settings, FmmOperators *ops) ACEOPS_NOEXCEPT;
 
 /* ---- Layout checks ------------------------------------------------------ */
 

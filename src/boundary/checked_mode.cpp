@@ -375,8 +375,8 @@ void check_fmm_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
                "stop at 15); give the order of the ACE operators");
     if (terms != kernels::term_count(order))
         c.fail("FmmSettings.term_count = " + text(terms) +
-               ": must be T(P) = (P+1)(P+2)(P+3)/6 = " + text(kernels::term_count(order)) + " for order " +
-               text(order) + "; set it to the term count of that order");
+               ": must be T(P) = (P+1)(P+2)(P+3)/6 = " + text(kernels::term_count(order)) +
+               " for order " + text(order) + "; set it to the term count of that order");
     check_wavenumber(c, *k);
     check_box_edge(c, *geometry);
     check_level_edges(c, *geometry, level->fmm_level, "LevelTable.fmm_level", level->fmm_level,
