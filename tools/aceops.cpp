@@ -145,6 +145,10 @@ void add_bench(CLI::App &app, Options &o) {
     bench->add_option("--orders", o.bench.orders, "ACE orders, e.g. 2,4,8,12 (the default)")
         ->delimiter(',')
         ->check(CLI::Range(0, 15));
+    bench
+        ->add_option("--pair-order", o.bench.pair_order,
+                     "order of the pair-list level (level 2 alone), 0 for none (default 8)")
+        ->check(CLI::Range(0, 15));
     bench->add_option("--fmm-order", o.bench.fmm_order, "FMM-ACE order, 0 for none (default 8)")
         ->check(CLI::Range(0, 15));
     bench->add_option("--theta", o.bench.theta_count, "FMM-ACE polar node count (default 16)")
@@ -531,6 +535,7 @@ int run_bench(const Options &o) {
                                         {"order", r.order},
                                         {"near_width", r.near_width},
                                         {"translations", r.translations},
+                                        {"levels", r.levels},
                                         {"bytes", r.bytes},
                                         {"threads", r.threads},
                                         {"setup_one_seconds", r.setup_one},
@@ -540,28 +545,40 @@ int run_bench(const Options &o) {
                                         {"ratio_one", r.ratio_one()},
                                         {"ratio_many", r.ratio_many()},
                                         {"speedup", r.speedup()}});
+        if (!rows.empty())
+            for (auto &row : document["rows"])
+                if (row["levels"].get<int>() > 0)
+                    row["setup_one_seconds_per_translation"] =
+                        row["setup_one_seconds"].get<double>() /
+                        (row["levels"].get<double>() * row["translations"].get<double>());
         std::printf("%s\n", document.dump(2).c_str());
         return exit_ok;
     }
     const int many = rows.empty() ? 1 : rows.front().threads;
     std::printf(
-        "aceops bench: ACE levels 3..5 of a uniform octree to level 5 (near width 1, no items, no "
-        "pairs), FMM-ACE its level 4; k = %.2f, box edge 1; medians of %d; 'write' is the same "
-        "bytes written once into fresh blocks\n\n",
+        "aceops bench: ACE levels 3..5 of a uniform octree to level 5 (near width 1, no items), "
+        "ACE pairs its level 2 (which lists its pairs), FMM-ACE its level 4; k = %.2f, box edge "
+        "1; medians of %d; 'write' is the same bytes written once into fresh blocks\n\n",
         aceops::tool::bench_k, o.bench.repetitions);
-    std::printf("%-8s %3s %2s %6s %10s | %9s %9s %6s | %9s %9s %6s | %8s\n", "", "P", "M", "V",
-                "output MB", "set-up", "write", "ratio", "set-up", "write", "ratio", "speed-up");
-    std::printf("%-8s %3s %2s %6s %10s | %26s | %26s |\n", "", "", "", "", "", "1 thread, ms",
+    std::printf("%-9s %3s %2s %6s %10s | %9s %9s %6s %8s | %9s %9s %6s | %8s\n", "", "P", "M",
+                "V", "output MB", "set-up", "write", "ratio", "us/tr", "set-up", "write", "ratio",
+                "speed-up");
+    std::printf("%-9s %3s %2s %6s %10s | %35s | %26s |\n", "", "", "", "", "", "1 thread, ms",
                 (std::to_string(many) + " threads, ms").c_str());
     for (const auto &r : rows) {
-        const std::string m = r.configuration == "ACE" ? std::to_string(r.near_width) : "-";
-        std::printf("%-8s %3d %2s %6lld %10.1f | %9.2f %9.2f %6.2f | %9.2f %9.2f %6.2f | %8.2f\n",
-                    r.configuration.c_str(), r.order, m.c_str(),
-                    static_cast<long long>(r.translations), static_cast<double>(r.bytes) / 1e6,
-                    1e3 * r.setup_one, 1e3 * r.write_one, r.ratio_one(), 1e3 * r.setup_many,
-                    1e3 * r.write_many, r.ratio_many(), r.speedup());
+        const bool ace = r.levels > 0;
+        char per[16] = "-";
+        if (ace) std::snprintf(per, sizeof per, "%.2f", 1e6 * r.per_translation());
+        std::printf(
+            "%-9s %3d %2s %6lld %10.1f | %9.2f %9.2f %6.2f %8s | %9.2f %9.2f %6.2f | %8.2f\n",
+            r.configuration.c_str(), r.order, ace ? std::to_string(r.near_width).c_str() : "-",
+            static_cast<long long>(r.translations), static_cast<double>(r.bytes) / 1e6,
+            1e3 * r.setup_one, 1e3 * r.write_one, r.ratio_one(), per, 1e3 * r.setup_many,
+            1e3 * r.write_many, r.ratio_many(), r.speedup());
     }
-    std::printf("\nV: translations per level (ACE), directions (FMM-ACE)\n");
+    std::printf(
+        "\nV: translations per level (ACE), directions (FMM-ACE); us/tr: one thread's set-up "
+        "per translation\n");
     return exit_ok;
 }
 

@@ -130,10 +130,10 @@ uint64_t sum(const std::vector<uint64_t> &sizes) {
     return total;
 }
 
-// A uniform octree to level 5 with neither items nor interaction pairs:
-// the set-up writes its operators and nothing else (the per-box phase,
-// which walks the host's pairs, costs what the tree costs, not what the
-// output does).
+// A uniform octree to level 5 whose boxes hold no items, with the
+// interaction pairs of level 2 alone: the set-up writes its operators and
+// little else (the per-box phase walks the host's pairs, and costs what the
+// tree costs, not what the output does).
 struct BenchTree {
     UniformOctree octree{5, 1.0, 1};
     std::vector<int32_t> first_item, last_item, first_pair, last_pair;
@@ -146,9 +146,12 @@ struct BenchTree {
             d->base = last_item.data();
         first_pair.assign(6, 1);
         last_pair.assign(6, 0);
+        first_pair[2] = octree.first_pair(2);
+        last_pair[2] = octree.last_pair(2);
         octree.tree.first_pair.base = first_pair.data();
         octree.tree.last_pair.base = last_pair.data();
     }
+    int64_t pairs_of_level_2() const { return last_pair[2] - first_pair[2] + 1; }
 };
 
 struct Sample {
@@ -156,11 +159,11 @@ struct Sample {
     std::vector<uint64_t> sizes;
 };
 
-Sample ace_once(const Library &lib, BenchTree &t, int order, int threads) {
+Sample ace_once(const Library &lib, BenchTree &t, int first, int last, int order, int threads) {
     AceOperators ops;
     std::memset(&ops, 0, sizeof ops);
-    ops.first_level = 3;
-    ops.last_level = 5;
+    ops.first_level = first;
+    ops.last_level = last;
     ops.order = order;
     ops.enabled = 1;
     char method[10];
@@ -271,8 +274,21 @@ std::vector<BenchRow> run_bench(const Library &lib, const BenchOptions &o) {
         row.order = order;
         row.near_width = 1;
         row.translations = 316;
+        row.levels = 3;
         row.threads = threads;
-        measure(row, o.repetitions, [&](int n) { return ace_once(lib, tree, order, n); });
+        measure(row, o.repetitions, [&](int n) { return ace_once(lib, tree, 3, 5, order, n); });
+        rows.push_back(row);
+    }
+    if (o.pair_order > 0) {
+        BenchRow row;
+        row.configuration = "ACE pairs";
+        row.order = o.pair_order;
+        row.near_width = 1;
+        row.translations = tree.pairs_of_level_2();
+        row.levels = 1;
+        row.threads = threads;
+        measure(row, o.repetitions,
+                [&](int n) { return ace_once(lib, tree, 2, 2, o.pair_order, n); });
         rows.push_back(row);
     }
     if (o.fmm_order > 0) {

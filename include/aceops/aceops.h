@@ -201,6 +201,20 @@ typedef struct FmmOperators {
  * switch is 0 makes the call return without any effect. `method` is read as
  * exactly ten characters; "TRELK" followed by five blanks selects the
  * pair-list first level.
+ *
+ * Environment, read on every call:
+ *   ACEOPS_NUM_THREADS  threads a set-up may fill with (else the first number
+ *                       of OMP_NUM_THREADS, else every hardware thread; 1 is
+ *                       the serial path). Threads are started and joined
+ *                       within the call; every run-time call stays on the
+ *                       caller's thread, in order; the stored bytes do not
+ *                       depend on the count. A host calling from its own
+ *                       parallel region sets one of the two.
+ *   ACEOPS_CHECK        1: check every guarantee the host owes before anything
+ *                       is allocated, and make a stored non-finite value
+ *                       fatal (exit status 65); 0: say nothing of stored
+ *                       non-finite values. Unset: they are said in one line.
+ * One record must not be used by two calls at once; different records may.
  */
 ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
                                 const BoxRanges *tree, AceOperators *ops,
