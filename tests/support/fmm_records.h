@@ -13,7 +13,7 @@
 #include "boundary/allocation.h"
 #include "host_records.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 struct FmmInput {
     double k = 1.0;
@@ -102,6 +102,6 @@ inline std::complex<double> wave_to_ace(const FmmOperators &ops, int64_t m, int6
     return {v.real(), v.imag()};
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

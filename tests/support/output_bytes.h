@@ -12,7 +12,7 @@
 
 #include "aceops/aceops.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -120,6 +120,6 @@ inline Bytes fmm_output_bytes(const FmmOperators &ops, const LevelTable &level, 
     return out;
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

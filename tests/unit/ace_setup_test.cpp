@@ -12,13 +12,13 @@
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::block;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
-using testing::RuntimeCall;
-using testing::TreeShape;
+using test::AceTest;
+using test::block;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+using test::RuntimeCall;
+using test::TreeShape;
 
 // Bytes the per-box phase allocates for stores whose elements are made in
 // the given orders (outgoing A, outgoing B, incoming A, incoming B).
@@ -35,7 +35,7 @@ std::vector<uint64_t> per_box_sizes(uint64_t boxes, uint64_t terms,
 
 TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
     // P = 1, M = 0, levels 2..4, root level 0, three pairs at level 2.
-    TreeShape shape = testing::worked_tree();
+    TreeShape shape = test::worked_tree();
     shape.near_width = 0;
     shape.pairs[2].push_back({1, 2});
     HostRecords r;
@@ -79,7 +79,7 @@ TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
 
 TEST_F(AceTest, WorkTablesAreReleasedLastInTheirOrder) {
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(2, 4, 1);
     set_up(r);
     std::vector<const void *> locals;  // in allocation order
@@ -102,7 +102,7 @@ TEST_F(AceTest, WorkTablesAreReleasedLastInTheirOrder) {
 }
 
 TEST_F(AceTest, RecordComponentsCarryTheirDescriptorWords) {
-    TreeShape shape = testing::worked_tree();
+    TreeShape shape = test::worked_tree();
     shape.near_width = 0;
     shape.first_pair_number = 3;  // level 2 pairs are 3..4
     HostRecords r;
@@ -144,7 +144,7 @@ TEST_F(AceTest, RecordComponentsCarryTheirDescriptorWords) {
     for (const ArrayDescriptor1 *d : {&r.ace.has_outgoing_a, &r.ace.has_outgoing_b,
                                       &r.ace.has_incoming_a, &r.ace.has_incoming_b})
         expect_words(*d, 4, {{14, 4, 1}}, "flags");
-    const BoxExpansion &e = testing::at<BoxExpansion>(r.ace.outgoing_a, 7);
+    const BoxExpansion &e = test::at<BoxExpansion>(r.ace.outgoing_a, 7);
     for (const ArrayDescriptor1 *part : {&e.part1, &e.part2, &e.part3})
         expect_words(*part, 8, {{4, 8, 1}}, "part");
 }
@@ -176,7 +176,7 @@ TEST_F(AceTest, OrdersAndLevelRangesAtTheEdges) {
     };
     for (const Case &c : cases) {
         RecordingRuntime::reset();
-        TreeShape shape = testing::worked_tree();
+        TreeShape shape = test::worked_tree();
         shape.near_width = 0;
         HostRecords r;
         r.install(shape);
@@ -230,7 +230,7 @@ TEST_F(AceTest, MethodAndRootLevelChooseThePairListLevels) {
     };
     for (const Case &c : cases) {
         RecordingRuntime::reset();
-        TreeShape shape = testing::worked_tree();
+        TreeShape shape = test::worked_tree();
         shape.near_width = 0;
         shape.root_level = c.root_level;
         HostRecords r;
@@ -255,7 +255,7 @@ TEST_F(AceTest, MethodAndRootLevelChooseThePairListLevels) {
 TEST_F(AceTest, TranslationBlocksHoldNoFillerAfterSetUp) {
     // Every entry of every slice is written: no run-time poison survives.
     HostRecords r;
-    TreeShape shape = testing::worked_tree();
+    TreeShape shape = test::worked_tree();
     r.install(shape);
     r.set_ace(2, 3, 1);  // level 3 with the 316 offsets of M = 1
     set_up(r);

@@ -13,14 +13,14 @@
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::block;
-using testing::entry;
-using testing::HostRecords;
-using testing::TreeShape;
-using testing::Index;
-using testing::fact;
-using testing::packed;
+using test::AceTest;
+using test::block;
+using test::entry;
+using test::fact;
+using test::HostRecords;
+using test::Index;
+using test::packed;
+using test::TreeShape;
 
 bool below(const Index &b, const Index &a) { return b[0] <= a[0] && b[1] <= a[1] && b[2] <= a[2]; }
 double power(const std::array<double, 3> &x, const Index &a) {
@@ -72,7 +72,7 @@ TEST_F(AceTest, ShiftEntriesOfSmallOrders) {
                   std::complex<float>(c.value, 0.0f))
             << (c.upward ? "up " : "down ") << c.i << "," << c.m << " octant " << c.octant;
 
-    testing::RecordingRuntime::reset();
+    test::RecordingRuntime::reset();
     HostRecords zero;
     build(zero, 1.0, 4, 3, 4, 0);
     for (const ArrayDescriptor1 *shifts : {&zero.ace.upward_shifts, &zero.ace.downward_shifts})
@@ -85,7 +85,7 @@ TEST_F(AceTest, ShiftBlocksHoldOnlyTheOrderedPairs) {
     // with the smaller index first; the rest keep the zero fill (the run
     // time poisons new blocks), every imaginary part is 0, the diagonal 1.
     for (int order : {1, 2, 4}) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         HostRecords r;
         build(r, 0.3, 5, 2, 4, order);
         const auto list = packed(order);

@@ -19,10 +19,10 @@ namespace {
 
 using ace::classify;
 using ace::GridOffset;
-using testing::AceTest;
+using test::AceTest;
 using cd = std::complex<double>;
-using testing::fact;
-using testing::packed;
+using test::fact;
+using test::packed;
 
 TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
     struct Case {
@@ -129,17 +129,17 @@ TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
     // D fresh at the vector of offset v, position and weight from the rule.
     const int order = 3;
     const double k = 0.8, edge = 0.5;
-    testing::TreeShape shape;
+    test::TreeShape shape;
     shape.finest_level = 3;
     shape.root_level = 5;  // an offset level
     shape.box_edge = edge;
     shape.add_box(3, {0, 0, 0});
-    testing::HostRecords r;
+    test::HostRecords r;
     r.install(shape);
     r.k = k;
     r.set_ace(3, 3, order);
-    testing::set_up(r);
-    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    test::set_up(r);
+    const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
     const SetUpLayout l(order);
     const auto list = packed(order);
     ace::for_each_offset(1, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
@@ -152,7 +152,7 @@ TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
                 const double w = fact(b[0] + b[1] + b[2]) / (fact(b[0]) * fact(b[1]) * fact(b[2]));
                 const cd want = d[static_cast<std::size_t>(p - 1)] * w;
                 const std::complex<float> got =
-                    testing::entry(op, static_cast<int64_t>(i) + 1, static_cast<int64_t>(m) + 1, v);
+                    test::entry(op, static_cast<int64_t>(i) + 1, static_cast<int64_t>(m) + 1, v);
                 if (exact) {
                     ASSERT_EQ(got.real(), kernels::to_single(want.real()))
                         << v << " " << i << " " << m;

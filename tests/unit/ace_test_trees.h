@@ -14,7 +14,7 @@
 #include "host_records.h"
 #include "recording_runtime.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 using Index = std::array<int, 3>;
 
@@ -78,6 +78,6 @@ inline std::complex<float> &entry(const ArrayDescriptor3 &op, int64_t i, int64_t
         (m - op.dim[1].lower) * op.dim[1].stride + (t - op.dim[2].lower) * op.dim[2].stride);
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

@@ -17,15 +17,15 @@
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::block;
-using testing::entry;
-using testing::HostRecords;
-using testing::TreeShape;
+using test::AceTest;
+using test::block;
+using test::entry;
+using test::HostRecords;
+using test::TreeShape;
 using cd = std::complex<double>;
-using testing::fact;
-using testing::Index;
-using testing::packed;
+using test::fact;
+using test::Index;
+using test::packed;
 
 cd green(double k, const std::array<double, 3> &r) {
     const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
@@ -67,7 +67,7 @@ TEST(OffsetCountTest, ByNearWidth) {
 
 TEST_F(AceTest, ANegativeNearWidthGivesOffsetLevelsWithoutTranslations) {
     for (int32_t width : {-1, -7, INT32_MIN}) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         TreeShape shape = offset_level(1);
         shape.near_width = width;
         HostRecords r;
@@ -77,8 +77,8 @@ TEST_F(AceTest, ANegativeNearWidthGivesOffsetLevelsWithoutTranslations) {
         const ArrayDescriptor3 &op = block(r.ace.translations, 3);
         EXPECT_EQ(op.dim[2].extent, 0) << width;
         EXPECT_EQ(op.dim[0].extent, 10) << width;
-        testing::release(r);
-        EXPECT_EQ(testing::RecordingRuntime::live_blocks(), 0u) << width;
+        test::release(r);
+        EXPECT_EQ(test::RecordingRuntime::live_blocks(), 0u) << width;
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(AceTest, OffsetNumbersNameTheirGridOffsets) {
           {316, {3, 3, 3}}}},
     };
     for (const Case &c : cases) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         HostRecords offsets, pairs;
         offsets.install(offset_level(c.near_width));
         std::vector<Index> grid;
@@ -224,7 +224,7 @@ TEST_F(AceTest, PairListSlicesFollowTheirPairIndices) {
         EXPECT_NEAR(got.imag(), g.imag(), 1e-7 * std::abs(g)) << t;
     }
 
-    testing::RecordingRuntime::reset();
+    test::RecordingRuntime::reset();
     HostRecords none;
     none.install(pair_level({}));  // no pairs listed: an empty range
     none.set_ace(3, 3, 2);
@@ -249,7 +249,7 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
 
     double previous = 1e300;
     for (int order = 1; order <= 8; ++order) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         TreeShape shape = offset_level(1);
         shape.box_edge = edge;
         HostRecords r;
@@ -313,7 +313,7 @@ TEST_F(AceTest, ZeroVectorsGiveNaNSlicesAndNothingElse) {
                         std::isnan(entry(op, i, m, 2).imag()));
         }
 
-    testing::RecordingRuntime::reset();
+    test::RecordingRuntime::reset();
     TreeShape fine = offset_level(0);
     fine.finest_level = 2;  // levels 3 and 4 lie below it
     fine.boxes[0].level = 3;

@@ -18,13 +18,13 @@
 namespace aceops {
 namespace {
 
-using testing::ace_to_wave;
-using testing::FmmInput;
-using testing::frame_vector;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
-using testing::wave_to_ace;
+using test::ace_to_wave;
+using test::FmmInput;
+using test::frame_vector;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+using test::wave_to_ace;
 using C = std::complex<double>;
 using V = std::array<float, 3>;
 
@@ -83,10 +83,10 @@ Tables reference_tables(FmmInput input, int order) {
     input.direction_count.reset();
     input.theta_count.reset();
     input.phi_count.reset();
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     Tables t = tables_of(r);
-    testing::fmm_release(r);
+    test::fmm_release(r);
     return t;
 }
 
@@ -94,10 +94,10 @@ Tables reference_tables(FmmInput input, int order) {
 void run(const FmmInput &input, const std::function<void(const HostRecords &)> &check) {
     RecordingRuntime::reset();
     HostRecords r;
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     check(r);
-    testing::fmm_release(r);
+    test::fmm_release(r);
     EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
 }
 

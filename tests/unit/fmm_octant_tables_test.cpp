@@ -15,11 +15,11 @@
 namespace aceops {
 namespace {
 
-using testing::ace_to_wave;
-using testing::FmmInput;
-using testing::HostRecords;
-using testing::RecordingRuntime;
-using testing::wave_to_ace;
+using test::ace_to_wave;
+using test::FmmInput;
+using test::HostRecords;
+using test::RecordingRuntime;
+using test::wave_to_ace;
 using C = std::complex<double>;
 
 const double pi = std::acos(-1.0);
@@ -57,8 +57,8 @@ TEST_F(FmmOctantTablesTest, WorkedExampleAtBothPoles) {
     input.order = 2;
     input.theta = {1.0};
     input.phi = {0.5};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
 
     // Phase e^{+-j pi/2} = (c, +-1) with c the double cosine of pi/2; every
     // other factor is exact, so c survives scaled in the "zero" parts.
@@ -96,13 +96,13 @@ TEST_F(FmmOctantTablesTest, OrderZeroHoldsThePhasesAlone) {
     FmmInput input = some_directions(0, 3.7);
     input.box_edge = 0.8;
     input.fmm_level = 2;  // h = 0.5 * 0.8 * 2^(4-2)
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     const double h = 1.6;
     ASSERT_EQ(r.fmm.ace_to_wave.dim[1].extent, 1);
     for (int o = 0; o < 8; ++o)
         for (int64_t d = -1; d <= last_direction(r); ++d) {
-            const auto u = testing::frame_vector(r.fmm.unit_r, d);
+            const auto u = test::frame_vector(r.fmm.unit_r, d);
             const double offset[3] = {((o & 1) - 0.5) * h, ((o >> 1 & 1) - 0.5) * h,
                                       ((o >> 2 & 1) - 0.5) * h};
             long double s = 0;
@@ -127,8 +127,8 @@ TEST_F(FmmOctantTablesTest, DegenerateScales) {
         HostRecords r;
         FmmInput input = some_directions(3, c.k);
         input.fmm_level = c.fmm_level;
-        testing::install_fmm(r, input);
-        testing::fmm_set_up(r);
+        test::install_fmm(r, input);
+        test::fmm_set_up(r);
         for (int o = 0; o < 8; ++o)
             for (int64_t d = -1; d <= last_direction(r); ++d) {
                 EXPECT_EQ(ace_to_wave(r.fmm, d, 1, o), C(1, 0)) << c.name;
@@ -148,8 +148,8 @@ TEST_F(FmmOctantTablesTest, DegenerateScales) {
 
 TEST_F(FmmOctantTablesTest, PoleDuplicatesAndOppositeOctants) {
     HostRecords r;
-    testing::install_fmm(r, some_directions(3, 4.2));
-    testing::fmm_set_up(r);
+    test::install_fmm(r, some_directions(3, 4.2));
+    test::fmm_set_up(r);
     const int64_t n = last_direction(r) - 2;
     for (int o = 0; o < 8; ++o)
         for (int m = 1; m <= 20; ++m) {
@@ -199,15 +199,15 @@ TEST_F(FmmOctantTablesTest, TablesAreTruncatedPlaneWavesAboutTheChild) {
         HostRecords r;
         FmmInput input = some_directions(order, k);
         input.fmm_level = input.finest_level;
-        testing::install_fmm(r, input);
-        testing::fmm_set_up(r);
+        test::install_fmm(r, input);
+        test::fmm_set_up(r);
         double worst = 0;
         for (int trial = 0; trial < 6; ++trial) {
             const double rho[3] = {small(random), small(random), small(random)};
             const double minus_rho[3] = {-rho[0], -rho[1], -rho[2]};
             for (int o = 0; o < 8; ++o)
                 for (int64_t d = -1; d <= last_direction(r); ++d) {
-                    const auto u = testing::frame_vector(r.fmm.unit_r, d);
+                    const auto u = test::frame_vector(r.fmm.unit_r, d);
                     const double offset[3] = {((o & 1) - 0.5) * h, ((o >> 1 & 1) - 0.5) * h,
                                               ((o >> 2 & 1) - 0.5) * h};
                     double along = 0, along_rho = 0;
