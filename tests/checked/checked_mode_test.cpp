@@ -15,7 +15,7 @@
 #include "boundary/environment.h"
 #include "fmm_records.h"
 #include "output_bytes.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -106,15 +106,15 @@ std::string literal(const std::string &text) {
     return pattern;
 }
 
-class CheckedModeTest : public ::testing::Test {
+class CheckedModeTest : public test::RecordingTest {
 protected:
     void SetUp() override {
         unsetenv("ACEOPS_CHECK");
-        RecordingRuntime::reset();
+        RecordingTest::SetUp();
     }
     void TearDown() override {
         unsetenv("ACEOPS_CHECK");
-        RecordingRuntime::reset();
+        RecordingTest::TearDown();
     }
 };
 

@@ -12,7 +12,7 @@
 
 #include "aceops/aceops.h"
 #include "host_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops::test {
 
@@ -52,11 +52,8 @@ inline TreeShape worked_tree() {
     return shape;
 }
 
-class AceTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+// The suite of the ACE set-up and release tests.
+using AceTest = RecordingTest;
 
 inline void set_up(HostRecords &r) {
     ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "boundary/local_array.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -15,11 +15,7 @@ using boundary::ArrayKind;
 using test::Op;
 using test::RecordingRuntime;
 
-class AllocationTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using AllocationTest = test::RecordingTest;
 
 template <class D>
 D garbage_descriptor() {

@@ -6,7 +6,7 @@
 
 #include "aceops/aceops.h"
 #include "host_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -15,11 +15,7 @@ using test::HostRecords;
 using test::Op;
 using test::RecordingRuntime;
 
-class EntryPointsTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using EntryPointsTest = test::RecordingTest;
 
 enum class Entry { ace_setup, ace_release, fmm_setup, fmm_release };
 

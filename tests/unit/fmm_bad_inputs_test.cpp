@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fmm_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -28,11 +28,7 @@ using test::wave_to_ace;
 using C = std::complex<double>;
 using V = std::array<float, 3>;
 
-class FmmBadInputsTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmBadInputsTest = test::RecordingTest;
 
 const V north{0, 0, 1}, south{0, 0, -1}, zero{0, 0, 0};
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "fmm_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -19,11 +19,7 @@ using V = std::array<float, 3>;
 
 const double pi = std::acos(-1.0);
 
-class FmmFramesTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmFramesTest = test::RecordingTest;
 
 struct Frames {
     V r, theta, phi, x, y, z;

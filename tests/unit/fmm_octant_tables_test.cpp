@@ -10,7 +10,7 @@
 
 #include "fmm_records.h"
 #include "kernels/layout.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -24,11 +24,7 @@ using C = std::complex<double>;
 
 const double pi = std::acos(-1.0);
 
-class FmmOctantTablesTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmOctantTablesTest = test::RecordingTest;
 
 FmmInput some_directions(int order, double k) {
     FmmInput input;

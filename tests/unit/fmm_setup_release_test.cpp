@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fmm_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
@@ -22,11 +22,7 @@ using test::HostRecords;
 using test::Op;
 using test::RecordingRuntime;
 
-class FmmSetupReleaseTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmSetupReleaseTest = test::RecordingTest;
 
 // Six directions, P = 2, boxes 7..12 with every kind of flag.
 FmmInput typical() {

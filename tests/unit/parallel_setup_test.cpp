@@ -17,11 +17,10 @@ using test::HostRecords;
 using test::Op;
 using test::RecordingRuntime;
 
-class ParallelSetUpTest : public ::testing::Test {
+class ParallelSetUpTest : public test::RecordingTest {
 protected:
-    void SetUp() override { RecordingRuntime::reset(); }
     void TearDown() override {
-        RecordingRuntime::reset();
+        RecordingTest::TearDown();
         unsetenv("ACEOPS_NUM_THREADS");
     }
 };

@@ -65,14 +65,14 @@ TEST(SinglePrecisionTest, RoundsAsTheHardwareDoesAndKnowsWhatIsNotFinite) {
     }
 }
 
-class StoreGuardTest : public ::testing::Test {
+class StoreGuardTest : public test::RecordingTest {
 protected:
     void SetUp() override {
-        RecordingRuntime::reset();
+        RecordingTest::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
     void TearDown() override {
-        RecordingRuntime::reset();
+        RecordingTest::TearDown();
         unsetenv("ACEOPS_CHECK");
     }
 };
