@@ -11,6 +11,7 @@
 
 #include "aceops/aceops.h"
 #include "aceops_hostrt.h"
+#include "descriptor_reader.h"
 #include "host_records.h"
 
 namespace {
@@ -39,17 +40,11 @@ struct Tally {
     }
 };
 
-template <class E>
-const E &element(const ArrayDescriptor1 &d, int64_t i) {
-    return *reinterpret_cast<const E *>(static_cast<const char *>(d.base) +
-                                        (i - d.dim[0].lower) * d.dim[0].stride);
-}
-
 template <class E, class Each>
 void for_each_element(const ArrayDescriptor1 &d, Each &&each) {
     if ((d.flags & ACEOPS_FLAG_ALLOCATED) == 0) return;
     for (int64_t i = d.dim[0].lower; i < d.dim[0].lower + d.dim[0].extent; ++i)
-        each(i, element<E>(d, i));
+        each(i, aceops::test::at<const E>(d, i));
 }
 
 void tally_blocks(Tally &t, const ArrayDescriptor1 &blocks, const std::string &name) {
@@ -65,7 +60,7 @@ void tally_stores(Tally &t, const ArrayDescriptor1 &stores, const ArrayDescripto
                   const std::string &name) {
     t.add(stores, name);
     for_each_element<Store>(stores, [&](int64_t i, const Store &s) {
-        if (indicator.base == nullptr || element<int32_t>(indicator, i) != 1) return;
+        if (indicator.base == nullptr || aceops::test::at<const int32_t>(indicator, i) != 1) return;
         const std::string at = name + "(" + std::to_string(i) + ")";
         t.add(s.part1, at + ".part1");
         t.add(s.part2, at + ".part2");

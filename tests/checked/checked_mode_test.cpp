@@ -86,15 +86,10 @@ void install_fmm(HostRecords &r) {
 
 void install(Entry e, HostRecords &r) { is_ace(e) ? install_ace(r) : install_fmm(r); }
 
-// Element i (and j) of a host array, through base, stride and lower bound.
-int32_t &cell(const ArrayDescriptor1 &d, int64_t i) {
-    return *reinterpret_cast<int32_t *>(static_cast<char *>(d.base) +
-                                        (i - d.dim[0].lower) * d.dim[0].stride);
-}
-int32_t &cell(const ArrayDescriptor2 &d, int64_t i, int64_t j) {
-    return *reinterpret_cast<int32_t *>(static_cast<char *>(d.base) +
-                                        (i - d.dim[0].lower) * d.dim[0].stride +
-                                        (j - d.dim[1].lower) * d.dim[1].stride);
+// Element i (and j) of an int32 host array.
+template <class D, class... Index>
+int32_t &cell(const D &d, Index... index) {
+    return test::at<int32_t>(d, index...);
 }
 
 std::string literal(const std::string &text) {

@@ -30,6 +30,7 @@
 #endif
 
 #include "aceops/aceops.h"
+#include "descriptor_reader.h"
 #include "output_bytes.h"
 #include "recording_runtime.h"
 
@@ -552,8 +553,7 @@ Bytes input_bytes(const Records &r, const Arena &arena) {
 template <class D>
 bool all_zero(const D &d) {
     if (d.base == nullptr) return true;
-    uint64_t size = static_cast<uint64_t>(d.element_length);
-    for (const ArrayDimension &dim : d.dim) size *= static_cast<uint64_t>(dim.extent);
+    const uint64_t size = aceops::test::byte_size(d);
     const auto *p = static_cast<const unsigned char *>(d.base);
     for (uint64_t i = 0; i < size; ++i)
         if (p[i] != 0) return false;

@@ -163,7 +163,7 @@ TEST_F(FmmBadInputsTest, NegativeDirectionCounts) {
                 EXPECT_EQ(t->dim[0].extent, c.extent) << c.n;
             EXPECT_EQ(r.fmm.ace_to_wave.dim[0].extent, c.extent) << c.n;
             EXPECT_EQ(r.fmm.wave_to_ace.dim[1].extent, c.extent) << c.n;
-            EXPECT_EQ(boundary::element<BoxWaves>(r.fmm.waves_4, 7).part3.dim[0].extent, c.extent);
+            EXPECT_EQ(test::at<BoxWaves>(r.fmm.waves_4, 7).part3.dim[0].extent, c.extent);
             for (std::size_t i = 0; i < c.radial.size(); ++i)
                 EXPECT_EQ(frame_vector(r.fmm.unit_r, static_cast<int64_t>(i) - 1), c.radial[i])
                     << c.n << " " << i;

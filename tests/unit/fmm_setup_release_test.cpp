@@ -48,9 +48,7 @@ ArrayDescriptor1 &store(FmmOperators &ops, int s) {
     ArrayDescriptor1 *stores[] = {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4};
     return *stores[s];
 }
-BoxWaves &box(FmmOperators &ops, int s, int b) {
-    return boundary::element<BoxWaves>(store(ops, s), b);
-}
+BoxWaves &box(FmmOperators &ops, int s, int b) { return test::at<BoxWaves>(store(ops, s), b); }
 std::string box_name(int s, int b, int part) {
     return "waves_" + std::to_string(s + 1) + "(" + std::to_string(b) + ").part" +
            std::to_string(part);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ace_test_trees.h"
-#include "boundary/allocation.h"
 #include "fmm_records.h"
 
 namespace aceops {
@@ -28,7 +27,7 @@ protected:
 template <class D>
 void append(std::vector<unsigned char> &bytes, const D &d) {
     const auto *p = static_cast<const unsigned char *>(d.base);
-    bytes.insert(bytes.end(), p, p + boundary::byte_size(d));
+    bytes.insert(bytes.end(), p, p + test::byte_size(d));
 }
 
 // Everything observable of one set-up: every stored byte, and every call

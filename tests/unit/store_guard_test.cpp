@@ -105,7 +105,7 @@ int64_t infinities(const HostRecords &r) {
 std::vector<unsigned char> bytes_of(const HostRecords &r) {
     const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
     const auto *p = static_cast<const unsigned char *>(op.base);
-    return {p, p + boundary::byte_size(op)};
+    return {p, p + test::byte_size(op)};
 }
 
 TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
