@@ -13,6 +13,7 @@
 #include "kernels/green_derivatives.h"
 #include "kernels/layout.h"
 #include "kernels/single_precision.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
@@ -115,9 +116,10 @@ TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
             const int32_t from = kernels::term_count(n - 1), to = kernels::term_count(n);
             double largest = 0;
             for (int32_t p = from; p < to; ++p) largest = std::max(largest, std::abs(fresh[p]));
-            for (int32_t p = from; p < to; ++p)
-                ASSERT_LE(std::abs(member[p] - fresh[p]), 4e-16 * largest)
-                    << x << " " << y << " " << z << " order " << n;
+            const auto worst =
+                test::worst_error(member.data() + from, fresh.data() + from, to - from, largest);
+            ASSERT_LE(worst.error(), 4e-16)
+                << x << " " << y << " " << z << " order " << n << ", in the block: " << worst;
         }
     });
     EXPECT_GT(reflected, 0);

@@ -13,6 +13,7 @@
 
 #include "ace/translations.h"
 #include "ace_test_trees.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
@@ -259,9 +260,10 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
         set_up(r);
         const ArrayDescriptor3 &op = block(r.ace.translations, 3);
         const auto list = packed(order);
-        double worst = 0.0;
+        test::WorstError<std::pair<int64_t, std::size_t>> worst;  // at (offset number, point)
         for (const auto &[v, offset] : translations)
-            for (const auto &p : points) {
+            for (std::size_t j = 0; j < points.size(); ++j) {
+                const auto &p = points[j];
                 const double s[3] = {p[0], p[1], p[2]}, o[3] = {p[3], p[4], p[5]};
                 std::vector<double> moments, observer;
                 for (const Index &a : list) {
@@ -285,14 +287,15 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
                                                  offset[1] * edge + o[1] - s[1],
                                                  offset[2] * edge + o[2] - s[2]};
                 const cd direct = green(k, x);
-                worst = std::max(worst, std::abs(field - direct) / std::abs(direct));
+                worst.add({v, j}, field, direct, std::abs(direct));
             }
         // About a factor 10 per order here (1.5e-1 at P = 1, 2e-8 at P = 8,
         // where single-precision storage sets the floor).
-        EXPECT_LT(worst, 0.5 * previous) << "order " << order;
-        previous = worst;
+        EXPECT_LT(worst.error(), 0.5 * previous)
+            << "order " << order << ", (offset number, point): " << worst;
+        previous = worst.error();
         if (order == 8) {
-            EXPECT_LT(worst, 1e-7);
+            EXPECT_LT(worst.error(), 1e-7) << "(offset number, point): " << worst;
         }
     }
 }
