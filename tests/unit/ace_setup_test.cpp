@@ -21,7 +21,10 @@ using test::RuntimeCall;
 using test::TreeShape;
 
 // Bytes the per-box phase allocates for stores whose elements are made in
-// the given orders (outgoing A, outgoing B, incoming A, incoming B).
+// the given orders (outgoing A, outgoing B, incoming A, incoming B): per
+// store, 216 bytes a box (a BoxExpansion is three rank-1 descriptors of nine
+// words), 4 a box for its int32 flags, then 8 x terms for each of the three
+// complex*8 vectors of every element made.
 std::vector<uint64_t> per_box_sizes(uint64_t boxes, uint64_t terms,
                                     const std::vector<std::vector<int>> &made) {
     std::vector<uint64_t> sizes;
@@ -43,6 +46,18 @@ TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
     r.set_ace(2, 4, 1);
     set_up(r);
 
+    // With N = T(1) = 4 terms, T(2P) = 10, V = 26 offsets for M = 0, and an
+    // element of translations or of a shift array one rank-3 descriptor of
+    // 15 words (120 bytes), in order:
+    //   first_position, last_position int32 4 x (2P+1) = 12 each; position_table
+    //   4 x (2P+1)^3 = 108; exponent_table 4 x T(2P) x 3 = 120; factorials
+    //   real*8 8 x (4P+1) = 40;
+    //   translations 3 levels x 120 = 360; op blocks complex*8 8 x N^2 x V = 3328
+    //   at offset levels 4 and 3, 8 x N^2 x 3 pairs = 384 at pair-list level 2;
+    //   derivative_buffer complex*16 16 x T(2P) = 160; x/y/z_powers 8 x (P+1) = 16
+    //   each; monomials, up_weights, down_weights 8 x N = 32 each;
+    //   upward_shifts 2 parent levels x 120 = 240, its blocks 8 x N^2 x 8 octants
+    //   = 1024 at levels 3 and 2; downward_shifts the same.
     std::vector<uint64_t> expected = {12, 12, 108, 120, 40, 360, 3328, 3328, 384, 160,  16,
                                       16, 16, 32,  32,  32, 240, 1024, 1024, 240, 1024, 1024};
     const auto per_box = per_box_sizes(
