@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ace_test_trees.h"
+#include "environment_variables.h"
 #include "fmm_records.h"
 
 namespace aceops {
@@ -20,7 +21,7 @@ class ParallelSetUpTest : public test::RecordingTest {
 protected:
     void TearDown() override {
         RecordingTest::TearDown();
-        unsetenv("ACEOPS_NUM_THREADS");
+        test::clear_variable("ACEOPS_NUM_THREADS");
     }
 };
 
@@ -45,7 +46,7 @@ void record_calls(Observed &o) {
 
 Observed ace_set_up(int threads, int first, int last, const char *method) {
     RecordingRuntime::reset();
-    setenv("ACEOPS_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    test::set_variable("ACEOPS_NUM_THREADS", std::to_string(threads).c_str());
     test::TreeShape shape = test::worked_tree();
     HostRecords r;
     r.install(shape);
@@ -87,7 +88,7 @@ TEST_F(ParallelSetUpTest, AceOperatorsAreTheSameBytesForAnyThreadCount) {
 
 Observed fmm_set_up(int threads) {
     RecordingRuntime::reset();
-    setenv("ACEOPS_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    test::set_variable("ACEOPS_NUM_THREADS", std::to_string(threads).c_str());
     HostRecords r;
     test::FmmInput input;
     input.k = 2.1;

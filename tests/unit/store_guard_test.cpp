@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ace_test_trees.h"
+#include "environment_variables.h"
 #include "fmm_records.h"
 #include "kernels/single_precision.h"
 
@@ -73,7 +74,7 @@ protected:
     }
     void TearDown() override {
         RecordingTest::TearDown();
-        unsetenv("ACEOPS_CHECK");
+        test::clear_variable("ACEOPS_CHECK");
     }
 };
 
@@ -120,7 +121,7 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
                              "orders up to P = 7", "finest box edge is near 1"})
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
 
-    setenv("ACEOPS_CHECK", "0", 1);
+    test::set_variable("ACEOPS_CHECK", "0");
     HostRecords silent;
     si_units(silent, 8);
     ::testing::internal::CaptureStderr();
@@ -128,7 +129,7 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(bytes_of(silent) == bytes_of(said));
 
-    unsetenv("ACEOPS_CHECK");
+    test::clear_variable("ACEOPS_CHECK");
     HostRecords larger;
     si_units(larger, 12);
     ::testing::internal::CaptureStderr();
@@ -147,7 +148,7 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
 }
 
 TEST_F(StoreGuardTest, CheckedModeMakesItFatal) {
-    setenv("ACEOPS_CHECK", "1", 1);
+    test::set_variable("ACEOPS_CHECK", "1");
     HostRecords r;
     r.arena.fill_extents(true);  // a record that passes checked mode's own checks
     si_units(r, 8);
