@@ -9,13 +9,13 @@
 
 namespace {
 
-using aceops::testing::HostRecords;
-using aceops::testing::RecordingRuntime;
+using aceops::test::HostRecords;
+using aceops::test::RecordingRuntime;
 
 TEST(AbiTest, HostRunTimeServesTheLibrary) {
     RecordingRuntime::reset();
     HostRecords r;
-    aceops::testing::TreeShape shape;
+    aceops::test::TreeShape shape;
     r.install(shape);
     r.set_ace(3, 2, 2);
     ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);

@@ -11,12 +11,13 @@
 
 #include "aceops/aceops.h"
 #include "aceops_hostrt.h"
+#include "descriptor_reader.h"
 #include "host_records.h"
 
 namespace {
 
-using aceops::testing::HostRecords;
-using aceops::testing::TreeShape;
+using aceops::test::HostRecords;
+using aceops::test::TreeShape;
 
 constexpr uint64_t released_flags = 0x4;
 
@@ -26,25 +27,24 @@ struct Tally {
     uint64_t bytes = 0;
     std::vector<std::string> faults;
 
-    template <class D> void add(const D &d, const std::string &name) {
+    template <class D>
+    void add(const D &d, const std::string &name) {
         if ((d.flags & ACEOPS_FLAG_ALLOCATED) == 0) return;
         uint64_t size = static_cast<uint64_t>(d.element_length);
         for (int64_t i = 0; i < d.rank; ++i) size *= static_cast<uint64_t>(d.dim[i].extent);
         blocks += 1;
         bytes += size;
         // The stand-in aligns every block to 64 bytes; another allocator need not.
-        if (reinterpret_cast<uintptr_t>(d.base) % 64 != 0) faults.push_back(name + " not from the run time");
+        if (reinterpret_cast<uintptr_t>(d.base) % 64 != 0)
+            faults.push_back(name + " not from the run time");
     }
 };
 
-template <class E> const E &element(const ArrayDescriptor1 &d, int64_t i) {
-    return *reinterpret_cast<const E *>(static_cast<const char *>(d.base) +
-                                         (i - d.dim[0].lower) * d.dim[0].stride);
-}
-
-template <class E, class Each> void for_each_element(const ArrayDescriptor1 &d, Each &&each) {
+template <class E, class Each>
+void for_each_element(const ArrayDescriptor1 &d, Each &&each) {
     if ((d.flags & ACEOPS_FLAG_ALLOCATED) == 0) return;
-    for (int64_t i = d.dim[0].lower; i < d.dim[0].lower + d.dim[0].extent; ++i) each(i, element<E>(d, i));
+    for (int64_t i = d.dim[0].lower; i < d.dim[0].lower + d.dim[0].extent; ++i)
+        each(i, aceops::test::at<const E>(d, i));
 }
 
 void tally_blocks(Tally &t, const ArrayDescriptor1 &blocks, const std::string &name) {
@@ -60,7 +60,7 @@ void tally_stores(Tally &t, const ArrayDescriptor1 &stores, const ArrayDescripto
                   const std::string &name) {
     t.add(stores, name);
     for_each_element<Store>(stores, [&](int64_t i, const Store &s) {
-        if (indicator.base == nullptr || element<int32_t>(indicator, i) != 1) return;
+        if (indicator.base == nullptr || aceops::test::at<const int32_t>(indicator, i) != 1) return;
         const std::string at = name + "(" + std::to_string(i) + ")";
         t.add(s.part1, at + ".part1");
         t.add(s.part2, at + ".part2");
@@ -98,7 +98,8 @@ Tally tally(const FmmOperators &ops, const LevelTable &level) {
 }
 
 // Top-level components only: element descriptors lie in freed memory now.
-template <class Record> auto released_check(const Record &filled, const Record &now) {
+template <class Record>
+auto released_check(const Record &filled, const Record &now) {
     return [&filled, &now](auto component, const char *name) {
         if (((filled.*component).flags & ACEOPS_FLAG_ALLOCATED) == 0) return;
         EXPECT_EQ((now.*component).base, nullptr) << name;
@@ -128,7 +129,10 @@ TreeShape small_tree() {
 }
 
 // Unallocated components, as a Fortran host hands them over.
-template <class R> void clear(R &record) { std::memset(&record, 0, sizeof record); }
+template <class R>
+void clear(R &record) {
+    std::memset(&record, 0, sizeof record);
+}
 
 void expect_balanced(const AceopsHostrtStatistics &before, const AceopsHostrtStatistics &after) {
     EXPECT_EQ(after.live_blocks, before.live_blocks);
@@ -152,8 +156,10 @@ TEST(StandinAbiTest, AceOperatorsComeFromTheRunTimeAndGoBack) {
         EXPECT_EQ(r.ace.term_count, 10);
         const Tally t = tally(r.ace);
         EXPECT_TRUE(t.faults.empty()) << t.faults.front();
-        EXPECT_EQ(set_up.live_blocks - before.live_blocks, t.blocks) << "work arrays left or blocks lost";
-        EXPECT_EQ(set_up.live_bytes - before.live_bytes, t.bytes) << "sizes differ from the descriptors";
+        EXPECT_EQ(set_up.live_blocks - before.live_blocks, t.blocks)
+            << "work arrays left or blocks lost";
+        EXPECT_EQ(set_up.live_bytes - before.live_bytes, t.bytes)
+            << "sizes differ from the descriptors";
 
         const AceOperators filled = r.ace;
         ACE_ALGORITHM_3_1(&r.tree, &r.ace);
@@ -200,8 +206,10 @@ TEST(StandinAbiTest, FmmOperatorsComeFromTheRunTimeAndGoBack) {
     aceops_hostrt_statistics(&set_up);
     const Tally t = tally(r.fmm, r.level);
     EXPECT_TRUE(t.faults.empty()) << t.faults.front();
-    EXPECT_EQ(set_up.live_blocks - before.live_blocks, t.blocks) << "work arrays left or blocks lost";
-    EXPECT_EQ(set_up.live_bytes - before.live_bytes, t.bytes) << "sizes differ from the descriptors";
+    EXPECT_EQ(set_up.live_blocks - before.live_blocks, t.blocks)
+        << "work arrays left or blocks lost";
+    EXPECT_EQ(set_up.live_bytes - before.live_bytes, t.bytes)
+        << "sizes differ from the descriptors";
 
     const FmmOperators filled = r.fmm;
     FMM_ACE_ALGORITHM_3(&r.tree, &r.level, &r.settings, &r.fmm);

@@ -15,15 +15,15 @@
 #include "boundary/environment.h"
 #include "fmm_records.h"
 #include "output_bytes.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
 using boundary::CheckMode;
-using testing::HostRecords;
-using testing::RecordingRuntime;
-using testing::RuntimeCall;
+using test::HostRecords;
+using test::RecordingRuntime;
+using test::RuntimeCall;
 
 enum class Entry { ace_setup, ace_release, fmm_setup, fmm_release };
 
@@ -44,16 +44,16 @@ const char *name_of(Entry e) {
 void call(Entry entry, HostRecords &r) {
     switch (entry) {
         case Entry::ace_setup:
-            testing::set_up(r);
+            test::set_up(r);
             break;
         case Entry::ace_release:
-            testing::release(r);
+            test::release(r);
             break;
         case Entry::fmm_setup:
-            testing::fmm_set_up(r);
+            test::fmm_set_up(r);
             break;
         case Entry::fmm_release:
-            testing::fmm_release(r);
+            test::fmm_release(r);
             break;
     }
 }
@@ -64,7 +64,7 @@ bool is_ace(Entry e) { return e == Entry::ace_setup || e == Entry::ace_release; 
 // pairs), described with true extents as a Fortran host describes it.
 void install_ace(HostRecords &r) {
     r.arena.fill_extents(true);
-    testing::TreeShape shape = testing::worked_tree();
+    test::TreeShape shape = test::worked_tree();
     shape.array_spacing = 2;
     r.install(shape);
     r.set_ace(2, 4, 1);
@@ -74,27 +74,22 @@ void install_ace(HostRecords &r) {
 // An FMM level 3 of four polar and three azimuth nodes, P = 2, boxes 7..14.
 void install_fmm(HostRecords &r) {
     r.arena.fill_extents(true);
-    testing::FmmInput input;
+    test::FmmInput input;
     input.theta = {0.3, 1.1, 1.9, 2.7};
     input.phi = {0.2, 2.3, 4.4};
     input.order = 2;
     input.flags = {{1, 0, 2, -1}, {0, 1, 1, 1}, {1, 1, 0, 0}, {0, 0, 0, 1},
                    {1, 0, 1, 0},  {2, 1, 0, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}};
-    testing::install_fmm(r, input);
+    test::install_fmm(r, input);
     std::memset(&r.fmm, 0, sizeof r.fmm);
 }
 
 void install(Entry e, HostRecords &r) { is_ace(e) ? install_ace(r) : install_fmm(r); }
 
-// Element i (and j) of a host array, through base, stride and lower bound.
-int32_t &cell(const ArrayDescriptor1 &d, int64_t i) {
-    return *reinterpret_cast<int32_t *>(static_cast<char *>(d.base) +
-                                        (i - d.dim[0].lower) * d.dim[0].stride);
-}
-int32_t &cell(const ArrayDescriptor2 &d, int64_t i, int64_t j) {
-    return *reinterpret_cast<int32_t *>(static_cast<char *>(d.base) +
-                                        (i - d.dim[0].lower) * d.dim[0].stride +
-                                        (j - d.dim[1].lower) * d.dim[1].stride);
+// Element i (and j) of an int32 host array.
+template <class D, class... Index>
+int32_t &cell(const D &d, Index... index) {
+    return test::at<int32_t>(d, index...);
 }
 
 std::string literal(const std::string &text) {
@@ -106,15 +101,15 @@ std::string literal(const std::string &text) {
     return pattern;
 }
 
-class CheckedModeTest : public ::testing::Test {
+class CheckedModeTest : public test::RecordingTest {
 protected:
     void SetUp() override {
         unsetenv("ACEOPS_CHECK");
-        RecordingRuntime::reset();
+        RecordingTest::SetUp();
     }
     void TearDown() override {
         unsetenv("ACEOPS_CHECK");
-        RecordingRuntime::reset();
+        RecordingTest::TearDown();
     }
 };
 
@@ -308,7 +303,7 @@ std::vector<std::string> call_trace() {
 
 struct Outcome {
     std::vector<std::string> trace;
-    testing::Bytes outputs;
+    test::Bytes outputs;
     std::size_t live_after_release = 0;
 };
 
@@ -319,8 +314,8 @@ Outcome set_up_and_release(Entry setup, const std::function<void(HostRecords &)>
     adjust(r);
     Outcome run;
     call(setup, r);
-    run.outputs = setup == Entry::ace_setup ? testing::ace_output_bytes(r.ace)
-                                            : testing::fmm_output_bytes(r.fmm, r.level, 7, 14);
+    run.outputs = setup == Entry::ace_setup ? test::ace_output_bytes(r.ace)
+                                            : test::fmm_output_bytes(r.fmm, r.level, 7, 14);
     call(setup == Entry::ace_setup ? Entry::ace_release : Entry::fmm_release, r);
     run.trace = call_trace();
     run.live_after_release = RecordingRuntime::live_blocks();

@@ -17,9 +17,9 @@
 
 namespace {
 
-using aceops::testing::Bytes;
-using aceops::testing::HostRecords;
-using aceops::testing::TreeShape;
+using aceops::test::Bytes;
+using aceops::test::HostRecords;
+using aceops::test::TreeShape;
 
 // Job j: levels 2..3 of a small tree, P = 1 + j % 3, its own k; an FMM
 // level 2 of 3 x 4 directions. Distinct jobs give distinct operators.
@@ -50,23 +50,23 @@ Bytes run_job(int job) {
         r.set_ace(2, 3, 1 + job % 3);
         r.clear_ace_components();
         ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);
-        out = aceops::testing::ace_output_bytes(r.ace);
+        out = aceops::test::ace_output_bytes(r.ace);
         ACE_ALGORITHM_3_1(&r.tree, &r.ace);
     }
     HostRecords r;
-    aceops::testing::FmmInput input;
+    aceops::test::FmmInput input;
     input.k = 0.7 + 0.05 * job;
     input.fmm_level = 2;
     input.theta = {0.4, 1.5, 2.6};
     input.phi = {0.1, 1.7, 3.3, 4.9};
     input.order = 1 + job % 3;
     input.flags = {{1, 0, 1, 1}, {0, 1, 2, 1}, {1, 1, 0, -1}};
-    aceops::testing::install_fmm(r, input);
+    aceops::test::install_fmm(r, input);
     std::memset(&r.fmm, 0, sizeof r.fmm);
-    aceops::testing::fmm_set_up(r);
-    const Bytes fmm = aceops::testing::fmm_output_bytes(r.fmm, r.level, 7, 9);
+    aceops::test::fmm_set_up(r);
+    const Bytes fmm = aceops::test::fmm_output_bytes(r.fmm, r.level, 7, 9);
     out.insert(out.end(), fmm.begin(), fmm.end());
-    aceops::testing::fmm_release(r);
+    aceops::test::fmm_release(r);
     return out;
 }
 

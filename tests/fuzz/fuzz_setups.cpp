@@ -30,6 +30,7 @@
 #endif
 
 #include "aceops/aceops.h"
+#include "descriptor_reader.h"
 #include "output_bytes.h"
 #include "recording_runtime.h"
 
@@ -38,9 +39,9 @@ extern "C" const char *__ubsan_default_options() { return "abort_on_error=1:prin
 
 namespace {
 
-using aceops::testing::Bytes;
-using aceops::testing::Op;
-using aceops::testing::RecordingRuntime;
+using aceops::test::Bytes;
+using aceops::test::Op;
+using aceops::test::RecordingRuntime;
 
 // ---- Random numbers -------------------------------------------------------
 
@@ -175,7 +176,7 @@ public:
     Bytes snapshot() const {
         Bytes out;
         for (std::size_t i = 0; i < blocks_.size(); ++i)
-            aceops::testing::append_bytes(out, blocks_[i].get(), sizes_[i]);
+            aceops::test::append_bytes(out, blocks_[i].get(), sizes_[i]);
         return out;
     }
 
@@ -470,8 +471,7 @@ Case make_case(uint64_t seed) {
     // Broken trees, each for what it breaks.
     const int64_t f = c.first_level, l1 = f + 1;
     const bool overlap = r.chance(0.05), widest = r.chance(0.03);
-    if (overlap && l1 <= c.last_level &&
-        c.last_box[slot(f)] >= c.first_box[slot(f)] &&
+    if (overlap && l1 <= c.last_level && c.last_box[slot(f)] >= c.first_box[slot(f)] &&
         c.last_box[slot(l1)] >= c.first_box[slot(l1)]) {
         c.first_box[slot(l1)] = c.last_box[slot(f)];  // the two runs share a box
         c.invalid = true;
@@ -541,20 +541,19 @@ std::vector<std::string> call_trace() {
 
 Bytes input_bytes(const Records &r, const Arena &arena) {
     Bytes out = arena.snapshot();
-    aceops::testing::append_bytes(out, &r.k, sizeof r.k);
-    aceops::testing::append_bytes(out, &r.geometry, sizeof r.geometry);
-    aceops::testing::append_bytes(out, &r.tree, sizeof r.tree);
-    aceops::testing::append_bytes(out, &r.level, sizeof r.level);
-    aceops::testing::append_bytes(out, &r.settings, sizeof r.settings);
-    aceops::testing::append_bytes(out, r.method, sizeof r.method);
+    aceops::test::append_bytes(out, &r.k, sizeof r.k);
+    aceops::test::append_bytes(out, &r.geometry, sizeof r.geometry);
+    aceops::test::append_bytes(out, &r.tree, sizeof r.tree);
+    aceops::test::append_bytes(out, &r.level, sizeof r.level);
+    aceops::test::append_bytes(out, &r.settings, sizeof r.settings);
+    aceops::test::append_bytes(out, r.method, sizeof r.method);
     return out;
 }
 
 template <class D>
 bool all_zero(const D &d) {
     if (d.base == nullptr) return true;
-    uint64_t size = static_cast<uint64_t>(d.element_length);
-    for (const ArrayDimension &dim : d.dim) size *= static_cast<uint64_t>(dim.extent);
+    const uint64_t size = aceops::test::byte_size(d);
     const auto *p = static_cast<const unsigned char *>(d.base);
     for (uint64_t i = 0; i < size; ++i)
         if (p[i] != 0) return false;
@@ -570,11 +569,11 @@ void check_ace_record(const AceOperators &ops) {
     for (const auto &s : stores) {
         const ArrayDescriptor1 &flags = *s[1];
         for (int64_t b = flags.dim[0].lower; b < flags.dim[0].lower + flags.dim[0].extent; ++b) {
-            const int32_t *flag = aceops::testing::element_of<int32_t>(flags, b);
+            const int32_t *flag = aceops::test::element_of<int32_t>(flags, b);
             if (flag == nullptr) break;
             if (*flag != 0 && *flag != 1)
                 fault("flag " + std::to_string(*flag) + " at box " + std::to_string(b));
-            const auto *e = aceops::testing::element_of<BoxExpansion>(*s[0], b);
+            const auto *e = aceops::test::element_of<BoxExpansion>(*s[0], b);
             if (*flag == 1 && e != nullptr &&
                 !(all_zero(e->part1) && all_zero(e->part2) && all_zero(e->part3)))
                 fault("a store element not zero-filled at box " + std::to_string(b));
@@ -663,12 +662,12 @@ Outcome run(const Case &c, bool hostile, uint64_t seed) {
         if (c.release_first) ACE_ALGORITHM_3_1(&r.tree, &r.ace);
         ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);
         check_ace_record(r.ace);
-        out.ace = aceops::testing::ace_output_bytes(r.ace);
+        out.ace = aceops::test::ace_output_bytes(r.ace);
     }
     if (c.fmm) {
         if (c.release_first) FMM_ACE_ALGORITHM_3(&r.tree, &r.level, &r.settings, &r.fmm);
         FMM_ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.level, &r.settings, &r.fmm);
-        out.fmm = aceops::testing::fmm_output_bytes(r.fmm, r.level, fmm_first, fmm_last);
+        out.fmm = aceops::test::fmm_output_bytes(r.fmm, r.level, fmm_first, fmm_last);
     }
     if (c.ace) ACE_ALGORITHM_3_1(&r.tree, &r.ace);
     if (c.fmm) FMM_ACE_ALGORITHM_3(&r.tree, &r.level, &r.settings, &r.fmm);

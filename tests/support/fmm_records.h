@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "aceops/aceops.h"
-#include "boundary/allocation.h"
+#include "descriptor_reader.h"
 #include "host_records.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 struct FmmInput {
     double k = 1.0;
@@ -88,20 +88,19 @@ inline void fmm_release(HostRecords &r) {
 }
 
 inline std::array<float, 3> frame_vector(const ArrayDescriptor2 &table, int64_t d) {
-    return {boundary::element<float>(table, d, 1), boundary::element<float>(table, d, 2),
-            boundary::element<float>(table, d, 3)};
+    return {at<float>(table, d, 1), at<float>(table, d, 2), at<float>(table, d, 3)};
 }
 
 // ace_to_wave(d, m, o) and wave_to_ace(m, d, o), widened.
 inline std::complex<double> ace_to_wave(const FmmOperators &ops, int64_t d, int64_t m, int o) {
-    const auto v = boundary::element<std::complex<float>>(ops.ace_to_wave, d, m, o);
+    const auto v = at<std::complex<float>>(ops.ace_to_wave, d, m, o);
     return {v.real(), v.imag()};
 }
 inline std::complex<double> wave_to_ace(const FmmOperators &ops, int64_t m, int64_t d, int o) {
-    const auto v = boundary::element<std::complex<float>>(ops.wave_to_ace, m, d, o);
+    const auto v = at<std::complex<float>>(ops.wave_to_ace, m, d, o);
     return {v.real(), v.imag()};
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

@@ -12,7 +12,7 @@
 
 #include "aceops/aceops.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 class HostArena {
 public:
@@ -70,6 +70,6 @@ private:
     bool fill_extents_ = false;
 };
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

@@ -12,7 +12,7 @@
 #include "aceops/aceops.h"
 #include "host_arrays.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 // A tree as a host describes it. Boxes are numbered globally; each level owns
 // a contiguous run of boxes. By-level arrays start at `level_lower`.
@@ -120,7 +120,8 @@ struct HostRecords {
             // Rows run backwards so that row and box number differ.
             rows[i] = static_cast<int32_t>(nboxes - 1 - i) + 1;
             for (int axis = 0; axis < 3; ++axis)
-                coordinates[static_cast<std::size_t>(rows[i] - 1) + nboxes * static_cast<std::size_t>(axis)] =
+                coordinates[static_cast<std::size_t>(rows[i] - 1) +
+                            nboxes * static_cast<std::size_t>(axis)] =
                     b.grid[static_cast<std::size_t>(axis)];
             first_a[i] = 10 * number;
             last_a[i] = 10 * number + b.items_a - 1;
@@ -145,18 +146,18 @@ struct HostRecords {
         const int box_lower = shape.first_box_number;
         arena.vector(tree.first_box, shape.level_lower, first_box, s);
         arena.vector(tree.last_box, shape.level_lower, last_box, s);
-        arena.matrix(tree.first_descendant, box_lower, shape.level_lower, static_cast<int64_t>(nboxes),
-                     first_child, s);
-        arena.matrix(tree.last_descendant, box_lower, shape.level_lower, static_cast<int64_t>(nboxes),
-                     last_child, s);
+        arena.matrix(tree.first_descendant, box_lower, shape.level_lower,
+                     static_cast<int64_t>(nboxes), first_child, s);
+        arena.matrix(tree.last_descendant, box_lower, shape.level_lower,
+                     static_cast<int64_t>(nboxes), last_child, s);
         arena.vector(tree.coordinate_row, box_lower, rows, s);
         arena.matrix(geometry.box_coordinates, 1, 1, static_cast<int64_t>(nboxes), coordinates, s);
         arena.vector(tree.first_item_a, box_lower, first_a, s);
         arena.vector(tree.last_item_a, box_lower, last_a, s);
         arena.vector(tree.first_item_b, box_lower, first_b, s);
         arena.vector(tree.last_item_b, box_lower, last_b, s);
-        arena.matrix(tree.pair_boxes, shape.first_pair_number, 1, static_cast<int64_t>(receiving.size()),
-                     pair_boxes, s);
+        arena.matrix(tree.pair_boxes, shape.first_pair_number, 1,
+                     static_cast<int64_t>(receiving.size()), pair_boxes, s);
         arena.vector(tree.first_pair, shape.level_lower, first_pair, s);
         arena.vector(tree.last_pair, shape.level_lower, last_pair, s);
     }
@@ -185,6 +186,6 @@ private:
     }
 };
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

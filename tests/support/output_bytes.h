@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "aceops/aceops.h"
+#include "descriptor_reader.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -27,15 +28,13 @@ template <class T>
 const T *element_of(const ArrayDescriptor1 &d, int64_t i) {
     if (d.base == nullptr || (d.flags & ACEOPS_FLAG_ALLOCATED) == 0) return nullptr;
     if (i < d.dim[0].lower || i >= d.dim[0].lower + d.dim[0].extent) return nullptr;
-    return reinterpret_cast<const T *>(static_cast<const char *>(d.base) +
-                                       (i - d.dim[0].lower) * d.dim[0].stride);
+    return &at<const T>(d, i);
 }
 
 // An int32 of a host array, read through base, stride and lower bound only.
 inline int32_t host_int(const ArrayDescriptor1 &d, int64_t i) {
     int32_t v;
-    std::memcpy(&v, static_cast<const char *>(d.base) + (i - d.dim[0].lower) * d.dim[0].stride,
-                sizeof v);
+    std::memcpy(&v, address(d, i), sizeof v);
     return v;
 }
 
@@ -56,9 +55,7 @@ void append_array(Bytes &out, const D &d) {
     append_words(out, d);
     const bool present = d.base != nullptr && (d.flags & ACEOPS_FLAG_ALLOCATED) != 0;
     if (!present) return;
-    uint64_t size = static_cast<uint64_t>(d.element_length);
-    for (const ArrayDimension &dim : d.dim) size *= static_cast<uint64_t>(dim.extent);
-    append_bytes(out, d.base, size);
+    append_bytes(out, d.base, byte_size(d));
 }
 
 template <class Parts>
@@ -120,6 +117,6 @@ inline Bytes fmm_output_bytes(const FmmOperators &ops, const LevelTable &level, 
     return out;
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

@@ -9,7 +9,7 @@
 #include "aligned_block.h"
 #include "checked_product.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 namespace {
 
@@ -89,11 +89,11 @@ void RecordingRuntime::refuse_allocations(std::function<bool(std::size_t, uint64
     state().refuse_allocation = std::move(rule);
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
-using aceops::testing::Op;
-using aceops::testing::RuntimeCall;
-using aceops::testing::state;
+using aceops::test::Op;
+using aceops::test::RuntimeCall;
+using aceops::test::state;
 
 extern "C" {
 
@@ -111,11 +111,11 @@ int for_check_mult_overflow64(uint64_t *result, int32_t count, ...) {
 }
 
 int for_alloc_allocatable(uint64_t size, void **base, uint32_t flags) {
-    return aceops::testing::record_allocation(Op::allocate_local, size, base, flags);
+    return aceops::test::record_allocation(Op::allocate_local, size, base, flags);
 }
 
 int for_allocate(uint64_t size, void **base, uint32_t flags) {
-    return aceops::testing::record_allocation(Op::allocate_component, size, base, flags);
+    return aceops::test::record_allocation(Op::allocate_component, size, base, flags);
 }
 
 int for_dealloc_allocatable(void *base, uint32_t flags) {
@@ -129,7 +129,7 @@ int for_dealloc_allocatable(void *base, uint32_t flags) {
     if (found == s.live.end() || (s.refuse && s.refuse(index, base))) {
         call.result = 1;
     } else {
-        std::memset(base, aceops::testing::released_byte, found->second);
+        std::memset(base, aceops::test::released_byte, found->second);
         s.live.erase(found);
         aceops::runtime::free_block(base);
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace aceops::testing {
+namespace aceops::test {
 
 enum class Op { check_overflow, allocate_local, allocate_component, release, compare };
 
@@ -47,6 +47,6 @@ public:
     static void refuse_allocations(std::function<bool(std::size_t index, uint64_t size)> rule);
 };
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

@@ -14,12 +14,12 @@
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::at;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
-using testing::TreeShape;
+using test::AceTest;
+using test::at;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+using test::TreeShape;
 
 struct Family {
     const char *name;
@@ -106,7 +106,7 @@ TEST_F(AceTest, WorkedTreeFlagsAndTheOrderElementsAreMade) {
     for (const Case &c : cases) {
         RecordingRuntime::reset();
         HostRecords r;
-        r.install(testing::worked_tree());
+        r.install(test::worked_tree());
         r.set_ace(c.first, c.last, 1);
         set_up(r);
         EXPECT_EQ(made_in_order(r), expected_order(c.made)) << c.first << ".." << c.last;
@@ -148,7 +148,7 @@ TEST_F(AceTest, SelectionEdges) {
 
 TEST_F(AceTest, EmptyLevelRangeStillAllocatesTheStores) {
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(4, 2, 1);  // boxes first_box(4) .. last_box(2) = 7 .. 2
     set_up(r);
     for (const Family &f : families) {

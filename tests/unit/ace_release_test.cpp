@@ -12,13 +12,13 @@
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::at;
-using testing::block;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
-using testing::RuntimeCall;
+using test::AceTest;
+using test::at;
+using test::block;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+using test::RuntimeCall;
 
 // The outer arrays in release order, with the store each flag array guards.
 struct Outer {
@@ -74,7 +74,7 @@ std::vector<const void *> released_bases(std::size_t from = 0) {
 
 TEST_F(AceTest, WorkedTreeReleasesEverythingInOrder) {
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(2, 4, 1);
     set_up(r);
     const std::size_t before = RecordingRuntime::calls_of(Op::release).size();  // the work tables
@@ -126,7 +126,7 @@ TEST_F(AceTest, WorkedTreeReleasesEverythingInOrder) {
 
 TEST_F(AceTest, InvertedLevelRangeReleasesOnlyTheArrays) {
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(4, 2, 1);
     set_up(r);
     const std::size_t before = RecordingRuntime::calls_of(Op::release).size();
@@ -140,7 +140,7 @@ TEST_F(AceTest, InvertedLevelRangeReleasesOnlyTheArrays) {
 
 TEST_F(AceTest, RefusedReleasesLeaveTheirDescriptorAndTheRestGoesOn) {
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(2, 4, 1);
     set_up(r);
     const std::size_t before = RecordingRuntime::calls_of(Op::release).size();
@@ -195,7 +195,7 @@ TEST_F(AceTest, ReleaseOfARecordNeverSetUpOrReleasedTwiceReadsNoElement) {
     for (const Case &c : cases) {
         RecordingRuntime::reset();
         HostRecords r;
-        r.install(testing::worked_tree());
+        r.install(test::worked_tree());
         r.set_ace(2, 4, 1);
         r.clear_ace_components();
         if (c.set_up_first) set_up(r);
@@ -214,7 +214,7 @@ TEST_F(AceTest, ReleaseStaysInsideTheArraysWhenTheRangeGrew) {
     // Set up for level 3 alone (boxes 3..6), released as levels 2..4 (boxes
     // 1..14): only what exists is walked; everything is still returned.
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(3, 3, 1);
     set_up(r);
     const std::size_t before = RecordingRuntime::calls_of(Op::release).size();

@@ -12,16 +12,19 @@
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::block;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
-using testing::RuntimeCall;
-using testing::TreeShape;
+using test::AceTest;
+using test::block;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+using test::RuntimeCall;
+using test::TreeShape;
 
 // Bytes the per-box phase allocates for stores whose elements are made in
-// the given orders (outgoing A, outgoing B, incoming A, incoming B).
+// the given orders (outgoing A, outgoing B, incoming A, incoming B): per
+// store, 216 bytes a box (a BoxExpansion is three rank-1 descriptors of nine
+// words), 4 a box for its int32 flags, then 8 x terms for each of the three
+// complex*8 vectors of every element made.
 std::vector<uint64_t> per_box_sizes(uint64_t boxes, uint64_t terms,
                                     const std::vector<std::vector<int>> &made) {
     std::vector<uint64_t> sizes;
@@ -35,7 +38,7 @@ std::vector<uint64_t> per_box_sizes(uint64_t boxes, uint64_t terms,
 
 TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
     // P = 1, M = 0, levels 2..4, root level 0, three pairs at level 2.
-    TreeShape shape = testing::worked_tree();
+    TreeShape shape = test::worked_tree();
     shape.near_width = 0;
     shape.pairs[2].push_back({1, 2});
     HostRecords r;
@@ -43,6 +46,18 @@ TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
     r.set_ace(2, 4, 1);
     set_up(r);
 
+    // With N = T(1) = 4 terms, T(2P) = 10, V = 26 offsets for M = 0, and an
+    // element of translations or of a shift array one rank-3 descriptor of
+    // 15 words (120 bytes), in order:
+    //   first_position, last_position int32 4 x (2P+1) = 12 each; position_table
+    //   4 x (2P+1)^3 = 108; exponent_table 4 x T(2P) x 3 = 120; factorials
+    //   real*8 8 x (4P+1) = 40;
+    //   translations 3 levels x 120 = 360; op blocks complex*8 8 x N^2 x V = 3328
+    //   at offset levels 4 and 3, 8 x N^2 x 3 pairs = 384 at pair-list level 2;
+    //   derivative_buffer complex*16 16 x T(2P) = 160; x/y/z_powers 8 x (P+1) = 16
+    //   each; monomials, up_weights, down_weights 8 x N = 32 each;
+    //   upward_shifts 2 parent levels x 120 = 240, its blocks 8 x N^2 x 8 octants
+    //   = 1024 at levels 3 and 2; downward_shifts the same.
     std::vector<uint64_t> expected = {12, 12, 108, 120, 40, 360, 3328, 3328, 384, 160,  16,
                                       16, 16, 32,  32,  32, 240, 1024, 1024, 240, 1024, 1024};
     const auto per_box = per_box_sizes(
@@ -79,7 +94,7 @@ TEST_F(AceTest, SmallSetUpAllocatesInTheDocumentedSequence) {
 
 TEST_F(AceTest, WorkTablesAreReleasedLastInTheirOrder) {
     HostRecords r;
-    r.install(testing::worked_tree());
+    r.install(test::worked_tree());
     r.set_ace(2, 4, 1);
     set_up(r);
     std::vector<const void *> locals;  // in allocation order
@@ -102,7 +117,7 @@ TEST_F(AceTest, WorkTablesAreReleasedLastInTheirOrder) {
 }
 
 TEST_F(AceTest, RecordComponentsCarryTheirDescriptorWords) {
-    TreeShape shape = testing::worked_tree();
+    TreeShape shape = test::worked_tree();
     shape.near_width = 0;
     shape.first_pair_number = 3;  // level 2 pairs are 3..4
     HostRecords r;
@@ -144,7 +159,7 @@ TEST_F(AceTest, RecordComponentsCarryTheirDescriptorWords) {
     for (const ArrayDescriptor1 *d : {&r.ace.has_outgoing_a, &r.ace.has_outgoing_b,
                                       &r.ace.has_incoming_a, &r.ace.has_incoming_b})
         expect_words(*d, 4, {{14, 4, 1}}, "flags");
-    const BoxExpansion &e = testing::at<BoxExpansion>(r.ace.outgoing_a, 7);
+    const BoxExpansion &e = test::at<BoxExpansion>(r.ace.outgoing_a, 7);
     for (const ArrayDescriptor1 *part : {&e.part1, &e.part2, &e.part3})
         expect_words(*part, 8, {{4, 8, 1}}, "part");
 }
@@ -176,7 +191,7 @@ TEST_F(AceTest, OrdersAndLevelRangesAtTheEdges) {
     };
     for (const Case &c : cases) {
         RecordingRuntime::reset();
-        TreeShape shape = testing::worked_tree();
+        TreeShape shape = test::worked_tree();
         shape.near_width = 0;
         HostRecords r;
         r.install(shape);
@@ -230,7 +245,7 @@ TEST_F(AceTest, MethodAndRootLevelChooseThePairListLevels) {
     };
     for (const Case &c : cases) {
         RecordingRuntime::reset();
-        TreeShape shape = testing::worked_tree();
+        TreeShape shape = test::worked_tree();
         shape.near_width = 0;
         shape.root_level = c.root_level;
         HostRecords r;
@@ -255,7 +270,7 @@ TEST_F(AceTest, MethodAndRootLevelChooseThePairListLevels) {
 TEST_F(AceTest, TranslationBlocksHoldNoFillerAfterSetUp) {
     // Every entry of every slice is written: no run-time poison survives.
     HostRecords r;
-    TreeShape shape = testing::worked_tree();
+    TreeShape shape = test::worked_tree();
     r.install(shape);
     r.set_ace(2, 3, 1);  // level 3 with the 316 offsets of M = 1
     set_up(r);

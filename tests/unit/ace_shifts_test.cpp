@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "ace_test_trees.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::block;
-using testing::entry;
-using testing::HostRecords;
-using testing::TreeShape;
-using testing::Index;
-using testing::fact;
-using testing::packed;
+using test::AceTest;
+using test::block;
+using test::entry;
+using test::fact;
+using test::HostRecords;
+using test::Index;
+using test::packed;
+using test::TreeShape;
 
 bool below(const Index &b, const Index &a) { return b[0] <= a[0] && b[1] <= a[1] && b[2] <= a[2]; }
 double power(const std::array<double, 3> &x, const Index &a) {
@@ -72,7 +73,7 @@ TEST_F(AceTest, ShiftEntriesOfSmallOrders) {
                   std::complex<float>(c.value, 0.0f))
             << (c.upward ? "up " : "down ") << c.i << "," << c.m << " octant " << c.octant;
 
-    testing::RecordingRuntime::reset();
+    test::RecordingRuntime::reset();
     HostRecords zero;
     build(zero, 1.0, 4, 3, 4, 0);
     for (const ArrayDescriptor1 *shifts : {&zero.ace.upward_shifts, &zero.ace.downward_shifts})
@@ -85,7 +86,7 @@ TEST_F(AceTest, ShiftBlocksHoldOnlyTheOrderedPairs) {
     // with the smaller index first; the rest keep the zero fill (the run
     // time poisons new blocks), every imaginary part is 0, the diagonal 1.
     for (int order : {1, 2, 4}) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         HostRecords r;
         build(r, 0.3, 5, 2, 4, order);
         const auto list = packed(order);
@@ -131,6 +132,7 @@ TEST_F(AceTest, UpwardShiftsReExpandMomentsAboutTheParent) {
     const auto list = packed(order);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> in_child(-h / 2, h / 2);
+    test::WorstError<std::array<int, 3>> worst;  // at (octant, trial, position)
     for (int o = 0; o < 8; ++o) {
         const auto R = child_offset(o, h);
         for (int trial = 0; trial < 4; ++trial) {
@@ -150,10 +152,11 @@ TEST_F(AceTest, UpwardShiftsReExpandMomentsAboutTheParent) {
                 }
                 const Index &a = list[i];
                 const double expected = power(about_parent, a) / fact(a[0] + a[1] + a[2]);
-                EXPECT_NEAR(shifted, expected, 1e-7) << "octant " << o << " position " << i + 1;
+                worst.add({o, trial, static_cast<int>(i) + 1}, shifted, expected);
             }
         }
     }
+    EXPECT_LE(worst.error(), 1e-7) << "(octant, trial, position): " << worst;
 }
 
 TEST_F(AceTest, DownwardShiftsKeepTheFieldOfALocalExpansion) {
@@ -166,6 +169,7 @@ TEST_F(AceTest, DownwardShiftsKeepTheFieldOfALocalExpansion) {
     const auto list = packed(order);
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0), in_child(-h / 2, h / 2);
+    test::WorstError<std::array<int, 2>> worst;  // at (octant, trial)
     for (int o = 0; o < 8; ++o) {
         const auto R = child_offset(o, h);
         std::vector<double> parent(list.size());
@@ -187,9 +191,10 @@ TEST_F(AceTest, DownwardShiftsKeepTheFieldOfALocalExpansion) {
                 by_parent += parent[i] * power(from_parent, a) / a_fact;
                 by_child += child[i] * power(y, a) / a_fact;
             }
-            EXPECT_NEAR(by_child, by_parent, 1e-6) << "octant " << o;
+            worst.add({o, trial}, by_child, by_parent);
         }
     }
+    EXPECT_LE(worst.error(), 1e-6) << "(octant, trial): " << worst;
 }
 
 }  // namespace

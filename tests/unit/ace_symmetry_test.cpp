@@ -13,16 +13,17 @@
 #include "kernels/green_derivatives.h"
 #include "kernels/layout.h"
 #include "kernels/single_precision.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
 
 using ace::classify;
 using ace::GridOffset;
-using testing::AceTest;
+using test::AceTest;
 using cd = std::complex<double>;
-using testing::fact;
-using testing::packed;
+using test::fact;
+using test::packed;
 
 TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
     struct Case {
@@ -115,9 +116,10 @@ TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
             const int32_t from = kernels::term_count(n - 1), to = kernels::term_count(n);
             double largest = 0;
             for (int32_t p = from; p < to; ++p) largest = std::max(largest, std::abs(fresh[p]));
-            for (int32_t p = from; p < to; ++p)
-                ASSERT_LE(std::abs(member[p] - fresh[p]), 4e-16 * largest)
-                    << x << " " << y << " " << z << " order " << n;
+            const auto worst =
+                test::worst_error(member.data() + from, fresh.data() + from, to - from, largest);
+            ASSERT_LE(worst.error(), 4e-16)
+                << x << " " << y << " " << z << " order " << n << ", in the block: " << worst;
         }
     });
     EXPECT_GT(reflected, 0);
@@ -129,17 +131,17 @@ TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
     // D fresh at the vector of offset v, position and weight from the rule.
     const int order = 3;
     const double k = 0.8, edge = 0.5;
-    testing::TreeShape shape;
+    test::TreeShape shape;
     shape.finest_level = 3;
     shape.root_level = 5;  // an offset level
     shape.box_edge = edge;
     shape.add_box(3, {0, 0, 0});
-    testing::HostRecords r;
+    test::HostRecords r;
     r.install(shape);
     r.k = k;
     r.set_ace(3, 3, order);
-    testing::set_up(r);
-    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    test::set_up(r);
+    const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
     const SetUpLayout l(order);
     const auto list = packed(order);
     ace::for_each_offset(1, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
@@ -152,7 +154,7 @@ TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
                 const double w = fact(b[0] + b[1] + b[2]) / (fact(b[0]) * fact(b[1]) * fact(b[2]));
                 const cd want = d[static_cast<std::size_t>(p - 1)] * w;
                 const std::complex<float> got =
-                    testing::entry(op, static_cast<int64_t>(i) + 1, static_cast<int64_t>(m) + 1, v);
+                    test::entry(op, static_cast<int64_t>(i) + 1, static_cast<int64_t>(m) + 1, v);
                 if (exact) {
                     ASSERT_EQ(got.real(), kernels::to_single(want.real()))
                         << v << " " << i << " " << m;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "aceops/aceops.h"
+#include "descriptor_reader.h"
 #include "host_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
-namespace aceops::testing {
+namespace aceops::test {
 
 using Index = std::array<int, 3>;
 
@@ -52,32 +53,22 @@ inline TreeShape worked_tree() {
     return shape;
 }
 
-class AceTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+// The suite of the ACE set-up and release tests.
+using AceTest = RecordingTest;
 
 inline void set_up(HostRecords &r) {
     ACE_ALGORITHM_1(&r.k, &r.geometry, &r.tree, &r.ace, r.method);
 }
 inline void release(HostRecords &r) { ACE_ALGORITHM_3_1(&r.tree, &r.ace); }
 
-// The library's own arrays are contiguous with first index fastest.
-template <class T>
-T &at(const ArrayDescriptor1 &d, int64_t i) {
-    return *reinterpret_cast<T *>(static_cast<char *>(d.base) +
-                                  (i - d.dim[0].lower) * d.dim[0].stride);
-}
+// The op block of one level, and entry (i, m, t) of a block.
 inline ArrayDescriptor3 &block(const ArrayDescriptor1 &blocks, int64_t level) {
     return at<OperatorBlock>(blocks, level).op;
 }
 inline std::complex<float> &entry(const ArrayDescriptor3 &op, int64_t i, int64_t m, int64_t t) {
-    return *reinterpret_cast<std::complex<float> *>(
-        static_cast<char *>(op.base) + (i - op.dim[0].lower) * op.dim[0].stride +
-        (m - op.dim[1].lower) * op.dim[1].stride + (t - op.dim[2].lower) * op.dim[2].stride);
+    return at<std::complex<float>>(op, i, m, t);
 }
 
-}  // namespace aceops::testing
+}  // namespace aceops::test
 
 #endif

@@ -13,19 +13,20 @@
 
 #include "ace/translations.h"
 #include "ace_test_trees.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
 
-using testing::AceTest;
-using testing::block;
-using testing::entry;
-using testing::HostRecords;
-using testing::TreeShape;
+using test::AceTest;
+using test::block;
+using test::entry;
+using test::HostRecords;
+using test::TreeShape;
 using cd = std::complex<double>;
-using testing::fact;
-using testing::Index;
-using testing::packed;
+using test::fact;
+using test::Index;
+using test::packed;
 
 cd green(double k, const std::array<double, 3> &r) {
     const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
@@ -67,7 +68,7 @@ TEST(OffsetCountTest, ByNearWidth) {
 
 TEST_F(AceTest, ANegativeNearWidthGivesOffsetLevelsWithoutTranslations) {
     for (int32_t width : {-1, -7, INT32_MIN}) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         TreeShape shape = offset_level(1);
         shape.near_width = width;
         HostRecords r;
@@ -77,8 +78,8 @@ TEST_F(AceTest, ANegativeNearWidthGivesOffsetLevelsWithoutTranslations) {
         const ArrayDescriptor3 &op = block(r.ace.translations, 3);
         EXPECT_EQ(op.dim[2].extent, 0) << width;
         EXPECT_EQ(op.dim[0].extent, 10) << width;
-        testing::release(r);
-        EXPECT_EQ(testing::RecordingRuntime::live_blocks(), 0u) << width;
+        test::release(r);
+        EXPECT_EQ(test::RecordingRuntime::live_blocks(), 0u) << width;
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(AceTest, OffsetNumbersNameTheirGridOffsets) {
           {316, {3, 3, 3}}}},
     };
     for (const Case &c : cases) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         HostRecords offsets, pairs;
         offsets.install(offset_level(c.near_width));
         std::vector<Index> grid;
@@ -224,7 +225,7 @@ TEST_F(AceTest, PairListSlicesFollowTheirPairIndices) {
         EXPECT_NEAR(got.imag(), g.imag(), 1e-7 * std::abs(g)) << t;
     }
 
-    testing::RecordingRuntime::reset();
+    test::RecordingRuntime::reset();
     HostRecords none;
     none.install(pair_level({}));  // no pairs listed: an empty range
     none.set_ace(3, 3, 2);
@@ -249,7 +250,7 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
 
     double previous = 1e300;
     for (int order = 1; order <= 8; ++order) {
-        testing::RecordingRuntime::reset();
+        test::RecordingRuntime::reset();
         TreeShape shape = offset_level(1);
         shape.box_edge = edge;
         HostRecords r;
@@ -259,9 +260,10 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
         set_up(r);
         const ArrayDescriptor3 &op = block(r.ace.translations, 3);
         const auto list = packed(order);
-        double worst = 0.0;
+        test::WorstError<std::pair<int64_t, std::size_t>> worst;  // at (offset number, point)
         for (const auto &[v, offset] : translations)
-            for (const auto &p : points) {
+            for (std::size_t j = 0; j < points.size(); ++j) {
+                const auto &p = points[j];
                 const double s[3] = {p[0], p[1], p[2]}, o[3] = {p[3], p[4], p[5]};
                 std::vector<double> moments, observer;
                 for (const Index &a : list) {
@@ -285,14 +287,15 @@ TEST_F(AceTest, FarFieldThroughTheBlockConvergesToTheDirectField) {
                                                  offset[1] * edge + o[1] - s[1],
                                                  offset[2] * edge + o[2] - s[2]};
                 const cd direct = green(k, x);
-                worst = std::max(worst, std::abs(field - direct) / std::abs(direct));
+                worst.add({v, j}, field, direct, std::abs(direct));
             }
         // About a factor 10 per order here (1.5e-1 at P = 1, 2e-8 at P = 8,
         // where single-precision storage sets the floor).
-        EXPECT_LT(worst, 0.5 * previous) << "order " << order;
-        previous = worst;
+        EXPECT_LT(worst.error(), 0.5 * previous)
+            << "order " << order << ", (offset number, point): " << worst;
+        previous = worst.error();
         if (order == 8) {
-            EXPECT_LT(worst, 1e-7);
+            EXPECT_LT(worst.error(), 1e-7) << "(offset number, point): " << worst;
         }
     }
 }
@@ -313,7 +316,7 @@ TEST_F(AceTest, ZeroVectorsGiveNaNSlicesAndNothingElse) {
                         std::isnan(entry(op, i, m, 2).imag()));
         }
 
-    testing::RecordingRuntime::reset();
+    test::RecordingRuntime::reset();
     TreeShape fine = offset_level(0);
     fine.finest_level = 2;  // levels 3 and 4 lie below it
     fine.boxes[0].level = 3;

@@ -1,26 +1,24 @@
 // Descriptor words, flags words and run-time arguments of the allocation layer.
+#include "boundary/allocation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "boundary/allocation.h"
 #include "boundary/local_array.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
 using boundary::ArrayKind;
-using testing::Op;
-using testing::RecordingRuntime;
+using test::Op;
+using test::RecordingRuntime;
 
-class AllocationTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using AllocationTest = test::RecordingTest;
 
-template <class D> D garbage_descriptor() {
+template <class D>
+D garbage_descriptor() {
     D d;
     std::memset(&d, 0x33, sizeof d);
     return d;
@@ -115,7 +113,8 @@ TEST_F(AllocationTest, LocalArrayKeepsBit8AndBits36To39) {
 TEST_F(AllocationTest, OverflowBitReachesTheAllocationCall) {
     auto d = garbage_descriptor<ArrayDescriptor2>();
     // 2^31 * 2^31 * 8 bytes wraps 64 bits (to 0 here, so the recorder can serve it).
-    boundary::allocate(ArrayKind::record_component, d, 8, {{1, int64_t{1} << 31}, {1, int64_t{1} << 31}});
+    boundary::allocate(ArrayKind::record_component, d, 8,
+                       {{1, int64_t{1} << 31}, {1, int64_t{1} << 31}});
     EXPECT_EQ(RecordingRuntime::calls().back().flags, 0x40010u);
     boundary::LocalArray<double, 2> local;
     local.allocate({{1, int64_t{1} << 31}, {1, int64_t{1} << 31}});
@@ -137,7 +136,8 @@ TEST_F(AllocationTest, ReleaseFlagsFollowTheFlagsWord) {
         {0x40000005 | 0x5000000000, 0x40002 | (0x5u << 21)},
         {0x40000005 | 0x10000000000, 0x40002 | (1u << 25)},
     };
-    for (const Case &c : cases) EXPECT_EQ(boundary::release_flags(c.word), c.flags) << std::hex << c.word;
+    for (const Case &c : cases)
+        EXPECT_EQ(boundary::release_flags(c.word), c.flags) << std::hex << c.word;
 }
 
 TEST_F(AllocationTest, RefusedReleaseLeavesEveryWord) {

@@ -6,20 +6,16 @@
 
 #include "aceops/aceops.h"
 #include "host_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
 
-class EntryPointsTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using EntryPointsTest = test::RecordingTest;
 
 enum class Entry { ace_setup, ace_release, fmm_setup, fmm_release };
 
@@ -70,7 +66,7 @@ TEST_F(EntryPointsTest, AnyNonzeroLogicalEnables) {
         HostRecords r;
         r.set_ace(3, 2, 0);  // empty level range: only the work tables
         r.ace.enabled = logical;
-        testing::TreeShape shape;
+        test::TreeShape shape;
         shape.boxes.clear();
         r.install(shape);
         call(Entry::ace_setup, r);
@@ -81,7 +77,7 @@ TEST_F(EntryPointsTest, AnyNonzeroLogicalEnables) {
 
 TEST_F(EntryPointsTest, AceSetUpBuildsLayoutTablesAsLocalArraysAndFreesThem) {
     HostRecords r;
-    testing::TreeShape shape;
+    test::TreeShape shape;
     r.install(shape);
     r.set_ace(3, 2, 1);  // P = 1; no level in range
     call(Entry::ace_setup, r);
@@ -106,7 +102,7 @@ TEST_F(EntryPointsTest, AceSetUpBuildsLayoutTablesAsLocalArraysAndFreesThem) {
 
 TEST_F(EntryPointsTest, NegativeOrderGivesZeroTermsAndEmptyTables) {
     HostRecords r;
-    testing::TreeShape shape;
+    test::TreeShape shape;
     r.install(shape);
     r.set_ace(3, 2, -2);
     call(Entry::ace_setup, r);

@@ -13,26 +13,22 @@
 #include <vector>
 
 #include "fmm_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
-using testing::ace_to_wave;
-using testing::FmmInput;
-using testing::frame_vector;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
-using testing::wave_to_ace;
+using test::ace_to_wave;
+using test::FmmInput;
+using test::frame_vector;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+using test::wave_to_ace;
 using C = std::complex<double>;
 using V = std::array<float, 3>;
 
-class FmmBadInputsTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmBadInputsTest = test::RecordingTest;
 
 const V north{0, 0, 1}, south{0, 0, -1}, zero{0, 0, 0};
 
@@ -83,10 +79,10 @@ Tables reference_tables(FmmInput input, int order) {
     input.direction_count.reset();
     input.theta_count.reset();
     input.phi_count.reset();
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     Tables t = tables_of(r);
-    testing::fmm_release(r);
+    test::fmm_release(r);
     return t;
 }
 
@@ -94,10 +90,10 @@ Tables reference_tables(FmmInput input, int order) {
 void run(const FmmInput &input, const std::function<void(const HostRecords &)> &check) {
     RecordingRuntime::reset();
     HostRecords r;
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     check(r);
-    testing::fmm_release(r);
+    test::fmm_release(r);
     EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
 }
 
@@ -167,7 +163,7 @@ TEST_F(FmmBadInputsTest, NegativeDirectionCounts) {
                 EXPECT_EQ(t->dim[0].extent, c.extent) << c.n;
             EXPECT_EQ(r.fmm.ace_to_wave.dim[0].extent, c.extent) << c.n;
             EXPECT_EQ(r.fmm.wave_to_ace.dim[1].extent, c.extent) << c.n;
-            EXPECT_EQ(boundary::element<BoxWaves>(r.fmm.waves_4, 7).part3.dim[0].extent, c.extent);
+            EXPECT_EQ(test::at<BoxWaves>(r.fmm.waves_4, 7).part3.dim[0].extent, c.extent);
             for (std::size_t i = 0; i < c.radial.size(); ++i)
                 EXPECT_EQ(frame_vector(r.fmm.unit_r, static_cast<int64_t>(i) - 1), c.radial[i])
                     << c.n << " " << i;

@@ -6,24 +6,20 @@
 #include <limits>
 
 #include "fmm_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
-using testing::FmmInput;
-using testing::frame_vector;
-using testing::HostRecords;
-using testing::RecordingRuntime;
+using test::FmmInput;
+using test::frame_vector;
+using test::HostRecords;
+using test::RecordingRuntime;
 using V = std::array<float, 3>;
 
 const double pi = std::acos(-1.0);
 
-class FmmFramesTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmFramesTest = test::RecordingTest;
 
 struct Frames {
     V r, theta, phi, x, y, z;
@@ -62,8 +58,8 @@ TEST_F(FmmFramesTest, EquatorNodeKeepsTheRoundedCosine) {
     FmmInput input;
     input.theta = {pi / 2};
     input.phi = {0.0};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
 
     const float c = static_cast<float>(std::cos(pi / 2));
     ASSERT_NE(c, 0.0f);
@@ -83,8 +79,8 @@ TEST_F(FmmFramesTest, NodeAtZeroZeroEqualsTheFirstNorthFrame) {
     FmmInput input;
     input.theta = {0.0, 1.0};
     input.phi = {0.0, 2.0};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     expect_frames(frames_at(r.fmm, 1), north_1, 1);
     expect_poles(r.fmm, 4);
 }
@@ -98,8 +94,8 @@ TEST_F(FmmFramesTest, WithoutAzimuthNodesOnlyThePolesAreStored) {
         input.theta_count = theta_count;
         input.phi_count = 0;
         input.direction_count = 0;
-        testing::install_fmm(r, input);
-        testing::fmm_set_up(r);
+        test::install_fmm(r, input);
+        test::fmm_set_up(r);
         EXPECT_EQ(r.fmm.unit_r.dim[0].extent, 4);
         EXPECT_EQ(r.fmm.ace_to_wave.dim[0].extent, 4);
         expect_poles(r.fmm, 0);
@@ -111,8 +107,8 @@ TEST_F(FmmFramesTest, RegularDirectionsRunPolarSlowest) {
     FmmInput input;
     input.theta = {0.3, 1.2, 2.9};
     input.phi = {0.1, 2.2, 4.0, 5.9};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     expect_poles(r.fmm, 12);
 
     // Reference in long double: each stored value is the rounded product.
@@ -134,8 +130,8 @@ TEST_F(FmmFramesTest, EveryFrameIsARotationAndColumnsTransposeRows) {
     FmmInput input;
     input.theta = {0.05, 0.7, 1.5707963, 2.4, 3.1};
     input.phi = {0.0, 0.9, 1.9, 3.14159, 4.4, 6.2};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
 
     const float eps = std::numeric_limits<float>::epsilon();
     for (int64_t d = -1; d <= 32; ++d) {

@@ -6,29 +6,28 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "fmm_records.h"
 #include "kernels/layout.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
 
-using testing::ace_to_wave;
-using testing::FmmInput;
-using testing::HostRecords;
-using testing::RecordingRuntime;
-using testing::wave_to_ace;
+using test::ace_to_wave;
+using test::FmmInput;
+using test::HostRecords;
+using test::RecordingRuntime;
+using test::wave_to_ace;
 using C = std::complex<double>;
 
 const double pi = std::acos(-1.0);
 
-class FmmOctantTablesTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmOctantTablesTest = test::RecordingTest;
 
 FmmInput some_directions(int order, double k) {
     FmmInput input;
@@ -57,8 +56,8 @@ TEST_F(FmmOctantTablesTest, WorkedExampleAtBothPoles) {
     input.order = 2;
     input.theta = {1.0};
     input.phi = {0.5};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
 
     // Phase e^{+-j pi/2} = (c, +-1) with c the double cosine of pi/2; every
     // other factor is exact, so c survives scaled in the "zero" parts.
@@ -96,13 +95,14 @@ TEST_F(FmmOctantTablesTest, OrderZeroHoldsThePhasesAlone) {
     FmmInput input = some_directions(0, 3.7);
     input.box_edge = 0.8;
     input.fmm_level = 2;  // h = 0.5 * 0.8 * 2^(4-2)
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     const double h = 1.6;
     ASSERT_EQ(r.fmm.ace_to_wave.dim[1].extent, 1);
+    test::WorstError<std::pair<int, int64_t>> outgoing, incoming;  // at (octant, direction)
     for (int o = 0; o < 8; ++o)
         for (int64_t d = -1; d <= last_direction(r); ++d) {
-            const auto u = testing::frame_vector(r.fmm.unit_r, d);
+            const auto u = test::frame_vector(r.fmm.unit_r, d);
             const double offset[3] = {((o & 1) - 0.5) * h, ((o >> 1 & 1) - 0.5) * h,
                                       ((o >> 2 & 1) - 0.5) * h};
             long double s = 0;
@@ -110,10 +110,11 @@ TEST_F(FmmOctantTablesTest, OrderZeroHoldsThePhasesAlone) {
             const long double phase = 3.7L * s;
             const C want(static_cast<double>(std::cos(phase)),
                          static_cast<double>(std::sin(phase)));
-            EXPECT_LT(std::abs(ace_to_wave(r.fmm, d, 1, o) - want), 2e-7) << o << " " << d;
-            EXPECT_LT(std::abs(wave_to_ace(r.fmm, 1, d, o) - std::conj(want)), 2e-7)
-                << o << " " << d;
+            outgoing.add({o, d}, ace_to_wave(r.fmm, d, 1, o), want);
+            incoming.add({o, d}, wave_to_ace(r.fmm, 1, d, o), std::conj(want));
         }
+    EXPECT_LT(outgoing.error(), 2e-7) << "ace_to_wave (octant, direction): " << outgoing;
+    EXPECT_LT(incoming.error(), 2e-7) << "wave_to_ace (octant, direction): " << incoming;
 }
 
 TEST_F(FmmOctantTablesTest, DegenerateScales) {
@@ -127,8 +128,8 @@ TEST_F(FmmOctantTablesTest, DegenerateScales) {
         HostRecords r;
         FmmInput input = some_directions(3, c.k);
         input.fmm_level = c.fmm_level;
-        testing::install_fmm(r, input);
-        testing::fmm_set_up(r);
+        test::install_fmm(r, input);
+        test::fmm_set_up(r);
         for (int o = 0; o < 8; ++o)
             for (int64_t d = -1; d <= last_direction(r); ++d) {
                 EXPECT_EQ(ace_to_wave(r.fmm, d, 1, o), C(1, 0)) << c.name;
@@ -148,8 +149,8 @@ TEST_F(FmmOctantTablesTest, DegenerateScales) {
 
 TEST_F(FmmOctantTablesTest, PoleDuplicatesAndOppositeOctants) {
     HostRecords r;
-    testing::install_fmm(r, some_directions(3, 4.2));
-    testing::fmm_set_up(r);
+    test::install_fmm(r, some_directions(3, 4.2));
+    test::fmm_set_up(r);
     const int64_t n = last_direction(r) - 2;
     for (int o = 0; o < 8; ++o)
         for (int m = 1; m <= 20; ++m) {
@@ -160,15 +161,19 @@ TEST_F(FmmOctantTablesTest, PoleDuplicatesAndOppositeOctants) {
         }
     // r_{7-o} = -r_o: conjugate phases, so each table of octant o is the
     // other table of octant 7 - o.
+    test::WorstError<std::pair<int, int64_t>> phases;             // at (octant, direction)
+    test::WorstError<std::tuple<int, int64_t, int>> other_table;  // and position
     for (int o = 0; o < 8; ++o)
         for (int64_t d = -1; d <= n + 2; ++d) {
             const C a = ace_to_wave(r.fmm, d, 1, o), b = ace_to_wave(r.fmm, d, 1, 7 - o);
-            EXPECT_LT(std::abs(a - std::conj(b)), 1e-7) << o << " " << d;
+            phases.add({o, d}, a, std::conj(b));
             for (int m = 1; m <= 20; ++m) {
                 const C x = ace_to_wave(r.fmm, d, m, o), y = wave_to_ace(r.fmm, m, d, 7 - o);
-                EXPECT_LE(std::abs(x - y), 1e-7 * std::abs(x)) << o << " " << d << " " << m;
+                other_table.add({o, d, m}, y, x, std::abs(x));
             }
         }
+    EXPECT_LT(phases.error(), 1e-7) << "(octant, direction): " << phases;
+    EXPECT_LE(other_table.error(), 1e-7) << "(octant, direction, position): " << other_table;
 }
 
 // sum over alpha of table(alpha) z^alpha / alpha! for the multi-indices of
@@ -199,15 +204,17 @@ TEST_F(FmmOctantTablesTest, TablesAreTruncatedPlaneWavesAboutTheChild) {
         HostRecords r;
         FmmInput input = some_directions(order, k);
         input.fmm_level = input.finest_level;
-        testing::install_fmm(r, input);
-        testing::fmm_set_up(r);
-        double worst = 0;
+        test::install_fmm(r, input);
+        test::fmm_set_up(r);
+        // Against the remainder bound, and alone; at (table, trial, octant, direction).
+        using Where = std::tuple<std::string, int, int, int64_t>;
+        test::WorstError<Where> to_bound, worst;
         for (int trial = 0; trial < 6; ++trial) {
             const double rho[3] = {small(random), small(random), small(random)};
             const double minus_rho[3] = {-rho[0], -rho[1], -rho[2]};
             for (int o = 0; o < 8; ++o)
                 for (int64_t d = -1; d <= last_direction(r); ++d) {
-                    const auto u = testing::frame_vector(r.fmm.unit_r, d);
+                    const auto u = test::frame_vector(r.fmm.unit_r, d);
                     const double offset[3] = {((o & 1) - 0.5) * h, ((o >> 1 & 1) - 0.5) * h,
                                               ((o >> 2 & 1) - 0.5) * h};
                     double along = 0, along_rho = 0;
@@ -219,22 +226,25 @@ TEST_F(FmmOctantTablesTest, TablesAreTruncatedPlaneWavesAboutTheChild) {
                     const double x = std::abs(k * along_rho);
                     const double bound =
                         std::pow(x, order + 1) / kernels::factorial(order + 1) * std::exp(x) + 5e-7;
+                    const Where in{"wave_to_ace", trial, o, d}, out{"ace_to_wave", trial, o, d};
                     const C incoming =
                         taylor_sum(order, rho, [&](int m) { return wave_to_ace(r.fmm, m, d, o); });
-                    const double e_in = std::abs(incoming - std::exp(C(0, -k * along)));
-                    EXPECT_LE(e_in, bound) << order << " " << o << " " << d;
+                    const C incoming_wave = std::exp(C(0, -k * along));
+                    to_bound.add(in, incoming, incoming_wave, bound);
+                    worst.add(in, incoming, incoming_wave);
                     const C outgoing = taylor_sum(
                         order, minus_rho, [&](int m) { return ace_to_wave(r.fmm, d, m, o); });
-                    const double e_out = std::abs(outgoing - std::exp(C(0, k * along)));
-                    EXPECT_LE(e_out, bound) << order << " " << o << " " << d;
-                    worst = std::max({worst, e_in, e_out});
+                    const C outgoing_wave = std::exp(C(0, k * along));
+                    to_bound.add(out, outgoing, outgoing_wave, bound);
+                    worst.add(out, outgoing, outgoing_wave);
                 }
         }
+        EXPECT_LE(to_bound.error(), 1.0) << "order " << order << ", error / bound: " << to_bound;
         if (order == 8) {
-            EXPECT_LT(worst, 1e-6);
+            EXPECT_LT(worst.error(), 1e-6) << worst;
         }
         if (order == 1) {
-            EXPECT_GT(worst, 1e-3) << "the test must see truncation";
+            EXPECT_GT(worst.error(), 1e-3) << "the test must see truncation";
         }
     }
 }

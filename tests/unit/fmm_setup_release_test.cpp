@@ -12,21 +12,17 @@
 #include <vector>
 
 #include "fmm_records.h"
-#include "recording_runtime.h"
+#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
-using testing::FmmInput;
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
+using test::FmmInput;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
 
-class FmmSetupReleaseTest : public ::testing::Test {
-protected:
-    void SetUp() override { RecordingRuntime::reset(); }
-    void TearDown() override { RecordingRuntime::reset(); }
-};
+using FmmSetupReleaseTest = test::RecordingTest;
 
 // Six directions, P = 2, boxes 7..12 with every kind of flag.
 FmmInput typical() {
@@ -52,9 +48,7 @@ ArrayDescriptor1 &store(FmmOperators &ops, int s) {
     ArrayDescriptor1 *stores[] = {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4};
     return *stores[s];
 }
-BoxWaves &box(FmmOperators &ops, int s, int b) {
-    return boundary::element<BoxWaves>(store(ops, s), b);
-}
+BoxWaves &box(FmmOperators &ops, int s, int b) { return test::at<BoxWaves>(store(ops, s), b); }
 std::string box_name(int s, int b, int part) {
     return "waves_" + std::to_string(s + 1) + "(" + std::to_string(b) + ").part" +
            std::to_string(part);
@@ -131,26 +125,26 @@ TEST_F(FmmSetupReleaseTest, EitherSwitchOffMeansNoCallAndNoChange) {
     for (const auto &sw : switches) {
         RecordingRuntime::reset();
         HostRecords r;
-        testing::install_fmm(r, typical());
+        test::install_fmm(r, typical());
         r.settings.enabled = sw[0];
         r.level.enabled = sw[1];
         auto before = r.snapshot();
-        testing::fmm_set_up(r);
+        test::fmm_set_up(r);
         EXPECT_TRUE(RecordingRuntime::calls().empty()) << sw[0] << sw[1];
         EXPECT_TRUE(r.snapshot() == before) << sw[0] << sw[1];
 
         // A filled record is not released while a switch is off.
         r.settings.enabled = r.level.enabled = 1;
-        testing::fmm_set_up(r);
+        test::fmm_set_up(r);
         const std::size_t calls = RecordingRuntime::calls().size();
         r.settings.enabled = sw[0];
         r.level.enabled = sw[1];
         before = r.snapshot();
-        testing::fmm_release(r);
+        test::fmm_release(r);
         EXPECT_EQ(RecordingRuntime::calls().size(), calls) << sw[0] << sw[1];
         EXPECT_TRUE(r.snapshot() == before) << sw[0] << sw[1];
         r.settings.enabled = r.level.enabled = -1;  // any nonzero logical
-        testing::fmm_release(r);
+        test::fmm_release(r);
         EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
     }
 }
@@ -158,9 +152,9 @@ TEST_F(FmmSetupReleaseTest, EitherSwitchOffMeansNoCallAndNoChange) {
 TEST_F(FmmSetupReleaseTest, DescriptorWordsOfEveryComponent) {
     HostRecords r;
     const FmmInput input = typical();
-    testing::install_fmm(r, input);
+    test::install_fmm(r, input);
     const auto reserved_filler = r.fmm.unit_r.reserved;
-    testing::fmm_set_up(r);
+    test::fmm_set_up(r);
 
     const int64_t e = 10, m = 10, nb = 6, first = 7;  // N = 6, P = 2
     for (int i = 0; i < 6; ++i) {
@@ -187,8 +181,7 @@ TEST_F(FmmSetupReleaseTest, DescriptorWordsOfEveryComponent) {
                 // Untouched: the run time's fresh bytes, descriptors included.
                 const auto *bytes = reinterpret_cast<const unsigned char *>(&w);
                 for (std::size_t j = 0; j < sizeof(BoxWaves); ++j)
-                    ASSERT_EQ(bytes[j], testing::poison_byte)
-                        << "waves_" << s + 1 << "(" << b << ")";
+                    ASSERT_EQ(bytes[j], test::poison_byte) << "waves_" << s + 1 << "(" << b << ")";
             }
         }
     }
@@ -207,8 +200,8 @@ TEST_F(FmmSetupReleaseTest, DescriptorWordsOfEveryComponent) {
 TEST_F(FmmSetupReleaseTest, AllocationOrderScratchAndReleaseOrder) {
     HostRecords r;
     const FmmInput input = typical();
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     const auto names = component_names(r.fmm, input);
 
     // Every allocation follows its own size check; the scratch comes between
@@ -249,7 +242,7 @@ TEST_F(FmmSetupReleaseTest, AllocationOrderScratchAndReleaseOrder) {
     EXPECT_EQ(RecordingRuntime::live_blocks(), names.size());
 
     const std::size_t before = RecordingRuntime::calls().size();
-    testing::fmm_release(r);
+    test::fmm_release(r);
     std::vector<std::string> released;
     for (std::size_t i = before; i < RecordingRuntime::calls().size(); ++i) {
         const auto &c = RecordingRuntime::calls()[i];
@@ -280,11 +273,11 @@ TEST_F(FmmSetupReleaseTest, EmptyBoxRangeGivesEmptyStores) {
         FmmInput input = typical();
         input.flags.clear();
         input.last_box = last;
-        testing::install_fmm(r, input);
-        testing::fmm_set_up(r);
+        test::install_fmm(r, input);
+        test::fmm_set_up(r);
         for (int s = 0; s < 4; ++s) expect_words(store(r.fmm, s), 216, {{0, 216, 7}}, "waves");
         EXPECT_EQ(RecordingRuntime::calls_of(Op::allocate_component).size(), 12u);
-        testing::fmm_release(r);
+        test::fmm_release(r);
         EXPECT_EQ(RecordingRuntime::calls_of(Op::release).size(), 7u + 12u);
         EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
     }
@@ -293,8 +286,8 @@ TEST_F(FmmSetupReleaseTest, EmptyBoxRangeGivesEmptyStores) {
 TEST_F(FmmSetupReleaseTest, RefusedReleaseLeavesThatDescriptorAndGoesOn) {
     HostRecords r;
     const FmmInput input = typical();
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     // Refuse a table, one part of box 7's waves_1 element, and waves_1 itself
     // (so that the part's descriptor stays readable).
     BoxWaves &w = box(r.fmm, 0, 7);
@@ -306,7 +299,7 @@ TEST_F(FmmSetupReleaseTest, RefusedReleaseLeavesThatDescriptorAndGoesOn) {
         return std::find(refused.begin(), refused.end(), base) != refused.end();
     });
     const std::size_t before = RecordingRuntime::calls_of(Op::release).size();
-    testing::fmm_release(r);
+    test::fmm_release(r);
 
     EXPECT_EQ(RecordingRuntime::calls_of(Op::release).size() - before,
               expected_release_order(input).size());
@@ -334,13 +327,13 @@ TEST_F(FmmSetupReleaseTest, ReleaseOfARecordNeverSetUpOrReleasedTwiceReadsNoElem
     for (const Case &c : {Case{"never set up", false, 1}, Case{"released twice", true, 2}}) {
         RecordingRuntime::reset();
         HostRecords r;
-        testing::install_fmm(r, typical());
+        test::install_fmm(r, typical());
         std::memset(&r.fmm, 0, sizeof r.fmm);  // host-initialised: nothing allocated
-        if (c.set_up_first) testing::fmm_set_up(r);
-        for (int i = 0; i < c.releases - 1; ++i) testing::fmm_release(r);
+        if (c.set_up_first) test::fmm_set_up(r);
+        for (int i = 0; i < c.releases - 1; ++i) test::fmm_release(r);
         const auto before_bytes = r.snapshot();
         const std::size_t before = RecordingRuntime::calls_of(Op::release).size();
-        testing::fmm_release(r);
+        test::fmm_release(r);
         const auto releases = RecordingRuntime::calls_of(Op::release);
         ASSERT_EQ(releases.size() - before, 12u) << c.what;
         for (std::size_t i = before; i < releases.size(); ++i)

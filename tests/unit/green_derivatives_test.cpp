@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "closed_form_green.h"
 #include "kernels/layout.h"
+#include "worst_error.h"
 
 namespace aceops {
 namespace {
@@ -111,6 +113,7 @@ TEST(GreenDerivatives, StaticLimit) {
         for (int32_t n = 2; n <= 3; ++n) {
             const auto got = block(0.0, r, n);
             const double scale = largest(got.data(), block_size(n));
+            test::WorstError<std::array<int32_t, 3>> worst;  // at (ax, ay, az)
             for (int32_t ax = 0; ax <= n; ++ax)
                 for (int32_t ay = 0; ay <= n - ax; ++ay) {
                     // the axes the derivative is taken along, with repetition
@@ -129,9 +132,9 @@ TEST(GreenDerivatives, StaticLimit) {
                                     std::pow(length, 5);
                     }
                     const complex entry = got[index_in_block(n, ax, ay)];
-                    EXPECT_NEAR(entry.real(), value / four_pi, 4e-15 * scale)
-                        << "(" << ax << ", " << ay << ", " << n - ax - ay << ")";
+                    worst.add({ax, ay, n - ax - ay}, entry.real(), value / four_pi, scale);
                 }
+            EXPECT_LE(worst.error(), 4e-15) << "order " << n << ", (ax, ay, az): " << worst;
         }
         const auto all = tensor(0.0, r, top_order);
         for (int32_t i = 0; i < term_count(top_order); ++i)
@@ -225,15 +228,17 @@ void expect_helmholtz(double k, const double (&r)[3], int32_t max_order, double 
         const complex *lower = all.data() + term_count(n - 3);
         const double scale =
             largest(upper, block_size(n)) + k * k * largest(lower, block_size(n - 2));
+        test::WorstError<std::array<int32_t, 2>> worst;  // at (ax, ay) of g
         for (int32_t ax = 0; ax <= n - 2; ++ax)
             for (int32_t ay = 0; ay <= n - 2 - ax; ++ay) {
                 const complex laplacian = upper[index_in_block(n, ax + 2, ay)] +
                                           upper[index_in_block(n, ax, ay + 2)] +
                                           upper[index_in_block(n, ax, ay)];
-                const complex residual = laplacian + k * k * lower[index_in_block(n - 2, ax, ay)];
-                ASSERT_LE(std::abs(residual), tolerance * scale)
-                    << "k " << k << " order " << n << " (" << ax << ", " << ay << ")";
+                worst.add({ax, ay}, laplacian, -k * k * lower[index_in_block(n - 2, ax, ay)],
+                          scale);
             }
+        ASSERT_LE(worst.error(), tolerance)
+            << "k " << k << " order " << n << ", (ax, ay): " << worst;
     }
 }
 
@@ -304,9 +309,10 @@ TEST(GreenDerivatives, AccurateToOrderThirtyAgainstHighPrecision) {
             const complex *got = all.data() + term_count(n - 1);
             const double bound = goal * want.largest;
             EXPECT_NEAR(largest(got, block_size(n)), want.largest, bound) << "order " << n;
+            test::WorstError<int32_t> sampled;  // at the entry's index
             for (const auto &[index, value] : want.entries)
-                EXPECT_LE(std::abs(got[index] - value), bound)
-                    << "order " << n << " entry " << index;
+                sampled.add(index, got[index], value, want.largest);
+            EXPECT_LE(sampled.error(), goal) << "order " << n << ", sampled entries: " << sampled;
             complex checksum = 0.0;
             double weights = 0.0;
             for (int32_t i = 0; i < block_size(n); ++i) {
@@ -329,13 +335,15 @@ TEST(GreenDerivatives, ClosedFormAgreesAtLowOrders) {
             reference::closed_form_green_derivatives(ref.k, ref.r, n, closed.data(), block_size(n),
                                                      factorials());
             const auto recurrence = block(ref.k, ref.r, n);
-            const double bound = goal * ref.orders[n].largest;
-            for (int32_t i = 0; i < block_size(n); ++i)
-                ASSERT_LE(std::abs(closed[i] - recurrence[i]), bound)
-                    << ref.label << " k " << ref.k << " order " << n << " entry " << i;
+            const double scale = ref.orders[n].largest;
+            const auto whole = test::worst_error(closed, recurrence, block_size(n), scale);
+            ASSERT_LE(whole.error(), goal) << ref.label << " k " << ref.k << " order " << n
+                                           << ", against the recurrence: " << whole;
+            test::WorstError<int32_t> sampled;  // at the entry's index
             for (const auto &[index, value] : ref.orders[n].entries)
-                ASSERT_LE(std::abs(closed[index] - value), bound)
-                    << ref.label << " k " << ref.k << " order " << n << " entry " << index;
+                sampled.add(index, closed[index], value, scale);
+            ASSERT_LE(sampled.error(), goal) << ref.label << " k " << ref.k << " order " << n
+                                             << ", against high precision: " << sampled;
         }
     }
 }

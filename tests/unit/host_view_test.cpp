@@ -1,14 +1,15 @@
 // Host arrays are read through base, lower bounds and byte strides only.
+#include "boundary/host_view.h"
+
 #include <gtest/gtest.h>
 
-#include "boundary/host_view.h"
 #include "host_arrays.h"
 
 namespace aceops::boundary {
 namespace {
 
 TEST(HostViewTest, VectorsWithOtherLowerBoundsAndWiderStrides) {
-    testing::HostArena arena;
+    test::HostArena arena;
     struct Case {
         int64_t lower;
         int64_t spacing;
@@ -17,12 +18,13 @@ TEST(HostViewTest, VectorsWithOtherLowerBoundsAndWiderStrides) {
         ArrayDescriptor1 d;
         arena.vector<int32_t>(d, c.lower, {10, 20, 30, 40}, c.spacing);
         const HostVector<int32_t> v(d);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(v(c.lower + i), 10 * (i + 1)) << c.lower << " " << c.spacing;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(v(c.lower + i), 10 * (i + 1)) << c.lower << " " << c.spacing;
     }
 }
 
 TEST(HostViewTest, DoublesAtOddStrides) {
-    testing::HostArena arena;
+    test::HostArena arena;
     ArrayDescriptor1 d;
     arena.vector<double>(d, 2, {0.5, -1.25, 3.0}, 2);
     const HostVector<double> v(d);
@@ -32,7 +34,7 @@ TEST(HostViewTest, DoublesAtOddStrides) {
 }
 
 TEST(HostViewTest, MatricesWithPaddedColumns) {
-    testing::HostArena arena;
+    test::HostArena arena;
     ArrayDescriptor2 d;
     // (row, axis) with rows 0..2 and axes 1..3, column-major.
     arena.matrix<int32_t>(d, 0, 1, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 2);

@@ -7,29 +7,28 @@
 #include <vector>
 
 #include "ace_test_trees.h"
-#include "boundary/allocation.h"
+#include "environment_variables.h"
 #include "fmm_records.h"
 
 namespace aceops {
 namespace {
 
-using testing::HostRecords;
-using testing::Op;
-using testing::RecordingRuntime;
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
 
-class ParallelSetUpTest : public ::testing::Test {
+class ParallelSetUpTest : public test::RecordingTest {
 protected:
-    void SetUp() override { RecordingRuntime::reset(); }
     void TearDown() override {
-        RecordingRuntime::reset();
-        unsetenv("ACEOPS_NUM_THREADS");
+        RecordingTest::TearDown();
+        test::clear_variable("ACEOPS_NUM_THREADS");
     }
 };
 
 template <class D>
 void append(std::vector<unsigned char> &bytes, const D &d) {
     const auto *p = static_cast<const unsigned char *>(d.base);
-    bytes.insert(bytes.end(), p, p + boundary::byte_size(d));
+    bytes.insert(bytes.end(), p, p + test::byte_size(d));
 }
 
 // Everything observable of one set-up: every stored byte, and every call
@@ -47,23 +46,23 @@ void record_calls(Observed &o) {
 
 Observed ace_set_up(int threads, int first, int last, const char *method) {
     RecordingRuntime::reset();
-    setenv("ACEOPS_NUM_THREADS", std::to_string(threads).c_str(), 1);
-    testing::TreeShape shape = testing::worked_tree();
+    test::set_variable("ACEOPS_NUM_THREADS", std::to_string(threads).c_str());
+    test::TreeShape shape = test::worked_tree();
     HostRecords r;
     r.install(shape);
     r.k = 1.3;
     r.set_method(method);
     r.set_ace(first, last, 6);  // offset levels of 316 translations of 84 x 84 terms
-    testing::set_up(r);
+    test::set_up(r);
     Observed o;
-    for (int l = first; l <= last; ++l) append(o.bytes, testing::block(r.ace.translations, l));
+    for (int l = first; l <= last; ++l) append(o.bytes, test::block(r.ace.translations, l));
     for (const ArrayDescriptor1 *shifts : {&r.ace.upward_shifts, &r.ace.downward_shifts})
-        for (int l = first; l < last; ++l) append(o.bytes, testing::block(*shifts, l));
+        for (int l = first; l < last; ++l) append(o.bytes, test::block(*shifts, l));
     for (const ArrayDescriptor1 *flags : {&r.ace.has_outgoing_a, &r.ace.has_outgoing_b,
                                           &r.ace.has_incoming_a, &r.ace.has_incoming_b})
         append(o.bytes, *flags);
     record_calls(o);
-    testing::release(r);
+    test::release(r);
     EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
     return o;
 }
@@ -89,9 +88,9 @@ TEST_F(ParallelSetUpTest, AceOperatorsAreTheSameBytesForAnyThreadCount) {
 
 Observed fmm_set_up(int threads) {
     RecordingRuntime::reset();
-    setenv("ACEOPS_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    test::set_variable("ACEOPS_NUM_THREADS", std::to_string(threads).c_str());
     HostRecords r;
-    testing::FmmInput input;
+    test::FmmInput input;
     input.k = 2.1;
     input.order = 6;
     for (int i = 0; i < 40; ++i) {
@@ -99,8 +98,8 @@ Observed fmm_set_up(int threads) {
         input.phi.push_back(6.2 * i / 40);
     }
     input.flags = {{1, 0, 1, 0}, {0, 1, 0, 1}};
-    testing::install_fmm(r, input);
-    testing::fmm_set_up(r);
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
     Observed o;
     append(o.bytes, r.fmm.ace_to_wave);
     append(o.bytes, r.fmm.wave_to_ace);
@@ -108,7 +107,7 @@ Observed fmm_set_up(int threads) {
                                       &r.fmm.unit_x, &r.fmm.unit_y, &r.fmm.unit_z})
         append(o.bytes, *f);
     record_calls(o);
-    testing::fmm_release(r);
+    test::fmm_release(r);
     EXPECT_EQ(RecordingRuntime::live_blocks(), 0u);
     return o;
 }

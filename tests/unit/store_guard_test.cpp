@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "ace_test_trees.h"
+#include "environment_variables.h"
 #include "fmm_records.h"
 #include "kernels/single_precision.h"
 
 namespace aceops {
 namespace {
 
-using testing::HostRecords;
-using testing::RecordingRuntime;
+using test::HostRecords;
+using test::RecordingRuntime;
 
 TEST(SinglePrecisionTest, RoundsAsTheHardwareDoesAndKnowsWhatIsNotFinite) {
     const double half_ulp_above = static_cast<double>(FLT_MAX) + 0x1p103;
@@ -65,22 +66,22 @@ TEST(SinglePrecisionTest, RoundsAsTheHardwareDoesAndKnowsWhatIsNotFinite) {
     }
 }
 
-class StoreGuardTest : public ::testing::Test {
+class StoreGuardTest : public test::RecordingTest {
 protected:
     void SetUp() override {
-        RecordingRuntime::reset();
+        RecordingTest::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
     void TearDown() override {
-        RecordingRuntime::reset();
-        unsetenv("ACEOPS_CHECK");
+        RecordingTest::TearDown();
+        test::clear_variable("ACEOPS_CHECK");
     }
 };
 
 // One translation (2, 0, 0) at the finest level, in SI units: a finest box
 // of 1 cm and k for a tenth of a wavelength.
 void si_units(HostRecords &r, int order, double edge = 0.01) {
-    testing::TreeShape shape;
+    test::TreeShape shape;
     shape.finest_level = 3;
     shape.root_level = 1;  // level 3 lists its one pair
     shape.box_edge = edge;
@@ -92,27 +93,27 @@ void si_units(HostRecords &r, int order, double edge = 0.01) {
 }
 
 int64_t infinities(const HostRecords &r) {
-    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
     int64_t count = 0;
     for (int64_t m = 1; m <= op.dim[1].extent; ++m)
         for (int64_t i = 1; i <= op.dim[0].extent; ++i) {
-            const auto v = testing::entry(op, i, m, 1);
+            const auto v = test::entry(op, i, m, 1);
             count += std::isinf(v.real()) || std::isinf(v.imag());
         }
     return count;
 }
 
 std::vector<unsigned char> bytes_of(const HostRecords &r) {
-    const ArrayDescriptor3 &op = testing::block(r.ace.translations, 3);
+    const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
     const auto *p = static_cast<const unsigned char *>(op.base);
-    return {p, p + boundary::byte_size(op)};
+    return {p, p + test::byte_size(op)};
 }
 
 TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
     HostRecords said;
     si_units(said, 8);
     ::testing::internal::CaptureStderr();
-    testing::set_up(said);
+    test::set_up(said);
     const std::string line = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(infinities(said), 832) << "of 165 x 165 entries";
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
@@ -120,19 +121,19 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
                              "orders up to P = 7", "finest box edge is near 1"})
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
 
-    setenv("ACEOPS_CHECK", "0", 1);
+    test::set_variable("ACEOPS_CHECK", "0");
     HostRecords silent;
     si_units(silent, 8);
     ::testing::internal::CaptureStderr();
-    testing::set_up(silent);
+    test::set_up(silent);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(bytes_of(silent) == bytes_of(said));
 
-    unsetenv("ACEOPS_CHECK");
+    test::clear_variable("ACEOPS_CHECK");
     HostRecords larger;
     si_units(larger, 12);
     ::testing::internal::CaptureStderr();
-    testing::set_up(larger);
+    test::set_up(larger);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(infinities(larger), 41007) << "of 455 x 455 entries";
 
@@ -141,23 +142,23 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
     si_units(scaled, 12, 1.0);
     scaled.k = 62.8 * 0.01;
     ::testing::internal::CaptureStderr();
-    testing::set_up(scaled);
+    test::set_up(scaled);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(infinities(scaled), 0);
 }
 
 TEST_F(StoreGuardTest, CheckedModeMakesItFatal) {
-    setenv("ACEOPS_CHECK", "1", 1);
+    test::set_variable("ACEOPS_CHECK", "1");
     HostRecords r;
     r.arena.fill_extents(true);  // a record that passes checked mode's own checks
     si_units(r, 8);
-    EXPECT_EXIT(testing::set_up(r), ::testing::ExitedWithCode(65),
+    EXPECT_EXIT(test::set_up(r), ::testing::ExitedWithCode(65),
                 "aceops: ACE_ALGORITHM_1: AceOperators.translations\\(3\\)");
 }
 
 TEST_F(StoreGuardTest, ZeroVectorsAndOverflowingPlaneWavesAreSaidToo) {
     HostRecords zero;
-    testing::TreeShape shape;
+    test::TreeShape shape;
     shape.finest_level = 3;
     shape.root_level = 1;
     shape.add_box(3, {0, 0, 0});
@@ -165,25 +166,25 @@ TEST_F(StoreGuardTest, ZeroVectorsAndOverflowingPlaneWavesAreSaidToo) {
     zero.install(shape);
     zero.set_ace(3, 3, 1);
     ::testing::internal::CaptureStderr();
-    testing::set_up(zero);
+    test::set_up(zero);
     std::string line = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(line.find("translations(3)%op(:, :, 1) holds NaN"), std::string::npos) << line;
     EXPECT_NE(line.find("share a grid position"), std::string::npos) << line;
 
     HostRecords waves;
-    testing::FmmInput input;
+    test::FmmInput input;
     input.k = 1e30;  // (k times the direction)^P
     input.order = 3;
     input.theta = {0.5};
     input.phi = {0.5};
-    testing::install_fmm(waves, input);
+    test::install_fmm(waves, input);
     ::testing::internal::CaptureStderr();
-    testing::fmm_set_up(waves);
+    test::fmm_set_up(waves);
     line = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     EXPECT_NE(line.find("aceops: FMM_ACE_ALGORITHM_1: FmmOperators.ace_to_wave"), std::string::npos)
         << line;
-    testing::fmm_release(waves);
+    test::fmm_release(waves);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "environment_variables.h"
+
 namespace aceops {
 namespace {
 
@@ -74,8 +76,8 @@ TEST(WorkerTeamTest, TheFirstErrorReachesTheCallerAndTheTeamGoesOn) {
 class ThreadCountTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        unsetenv("ACEOPS_NUM_THREADS");
-        unsetenv("OMP_NUM_THREADS");
+        test::clear_variable("ACEOPS_NUM_THREADS");
+        test::clear_variable("OMP_NUM_THREADS");
     }
 };
 
@@ -93,8 +95,10 @@ TEST_F(ThreadCountTest, ReadsOurVariableThenOpenMPsThenTheHardware) {
         {nullptr, "-1", 0, true},     {"1", nullptr, 1, false},   {"99999", nullptr, 1024, false},
     };
     for (const Case &c : cases) {
-        c.ours ? setenv("ACEOPS_NUM_THREADS", c.ours, 1) : unsetenv("ACEOPS_NUM_THREADS");
-        c.openmp ? setenv("OMP_NUM_THREADS", c.openmp, 1) : unsetenv("OMP_NUM_THREADS");
+        c.ours ? test::set_variable("ACEOPS_NUM_THREADS", c.ours)
+               : test::clear_variable("ACEOPS_NUM_THREADS");
+        c.openmp ? test::set_variable("OMP_NUM_THREADS", c.openmp)
+                 : test::clear_variable("OMP_NUM_THREADS");
         std::string warning;
         const int got = parallel::configured_thread_count(&warning);
         EXPECT_EQ(got, c.expected ? c.expected : (hardware > 0 ? hardware : 1))
