@@ -560,8 +560,8 @@ int run_bench(const Options &o) {
         "ACE pairs its level 2 (which lists its pairs), FMM-ACE its level 4; k = %.2f, box edge "
         "1; medians of %d; 'write' is the same bytes written once into fresh blocks\n\n",
         aceops::tool::bench_k, o.bench.repetitions);
-    std::printf("%-9s %3s %2s %6s %10s | %9s %9s %6s %8s | %9s %9s %6s | %8s\n", "", "P", "M",
-                "V", "output MB", "set-up", "write", "ratio", "us/tr", "set-up", "write", "ratio",
+    std::printf("%-9s %3s %2s %6s %10s | %9s %9s %6s %8s | %9s %9s %6s | %8s\n", "", "P", "M", "V",
+                "output MB", "set-up", "write", "ratio", "us/tr", "set-up", "write", "ratio",
                 "speed-up");
     std::printf("%-9s %3s %2s %6s %10s | %35s | %26s |\n", "", "", "", "", "", "1 thread, ms",
                 (std::to_string(many) + " threads, ms").c_str());

@@ -17,7 +17,7 @@ constexpr double bench_k = 0.63;
 
 struct BenchOptions {
     std::vector<int> orders = {2, 4, 8, 12};  // ACE configurations
-    int pair_order = 8;                        // 0 or less: no pair-list configuration
+    int pair_order = 8;                       // 0 or less: no pair-list configuration
     int fmm_order = 8;                        // 0 or less: no FMM-ACE configuration
     int theta_count = 16, phi_count = 32;     // FMM-ACE directions
     int threads = 0;                          // 0: every hardware thread

@@ -49,15 +49,18 @@ TEST(HostRuntimeTest, MultiplicationWithOverflowBit) {
     uint64_t size = 99;
     EXPECT_EQ(for_check_mult_overflow64(&size, 2, int64_t{10}, int64_t{8}) & 1, 0);
     EXPECT_EQ(size, 80u);
-    EXPECT_EQ(for_check_mult_overflow64(&size, 4, int64_t{4}, int64_t{0}, int64_t{8}, int64_t{8}) & 1, 0);
+    EXPECT_EQ(
+        for_check_mult_overflow64(&size, 4, int64_t{4}, int64_t{0}, int64_t{8}, int64_t{8}) & 1, 0);
     EXPECT_EQ(size, 0u);
-    EXPECT_EQ(for_check_mult_overflow64(&size, 3, int64_t{1} << 32, int64_t{1} << 31, int64_t{8}) & 1, 1);
+    EXPECT_EQ(
+        for_check_mult_overflow64(&size, 3, int64_t{1} << 32, int64_t{1} << 31, int64_t{8}) & 1, 1);
 }
 
 TEST(HostRuntimeDeathTest, OverflowBitEndsTheProgramWithAMessage) {
     void *base = nullptr;
     EXPECT_EXIT(for_allocate(0, &base, 0x40010), ::testing::ExitedWithCode(70), "overflows");
-    EXPECT_EXIT(for_alloc_allocatable(0, &base, 0x40012), ::testing::ExitedWithCode(70), "overflows");
+    EXPECT_EXIT(for_alloc_allocatable(0, &base, 0x40012), ::testing::ExitedWithCode(70),
+                "overflows");
 }
 
 TEST(HostRuntimeDeathTest, UnservableSizeEndsTheProgramWithAMessage) {
@@ -73,27 +76,22 @@ TEST(HostRuntimeTest, BlankPaddedComparison) {
         int holds;
     };
     const Case cases[] = {
-        {"TRELK     ", "TRELK", 2, 1},
-        {"trelk     ", "TRELK", 2, 0},
-        {" TRELK    ", "TRELK", 2, 0},
-        {"TRELKX    ", "TRELK", 2, 0},
-        {"TRELK    x", "TRELK", 2, 0},
-        {std::string("TRELK\0    ", 10), "TRELK", 2, 0},
-        {"TRELK", "TRELK     ", 2, 1},
-        {"", "   ", 2, 1},
-        {"ABC", "ABD", 1, 1},
-        {"ABC", "ABD", 3, 1},
-        {"ABC", "ABD", 4, 0},
-        {"ABC", "ABD", 5, 1},
-        {"ABC", "ABC  ", 5, 0},
-        {"ABD", "ABC", 6, 1},
+        {"TRELK     ", "TRELK", 2, 1}, {"trelk     ", "TRELK", 2, 0},
+        {" TRELK    ", "TRELK", 2, 0}, {"TRELKX    ", "TRELK", 2, 0},
+        {"TRELK    x", "TRELK", 2, 0}, {std::string("TRELK\0    ", 10), "TRELK", 2, 0},
+        {"TRELK", "TRELK     ", 2, 1}, {"", "   ", 2, 1},
+        {"ABC", "ABD", 1, 1},          {"ABC", "ABD", 3, 1},
+        {"ABC", "ABD", 4, 0},          {"ABC", "ABD", 5, 1},
+        {"ABC", "ABC  ", 5, 0},        {"ABD", "ABC", 6, 1},
         {"AB", "AB\x01", 4, 1},  // the blank pad sorts above control characters
         {"\xe9", "e", 4, 1},     // bytes compare unsigned
     };
     for (const Case &c : cases) {
-        const int result = for_cpstr(c.first.data(), static_cast<int32_t>(c.first.size()), c.second.data(),
-                                     static_cast<int32_t>(c.second.size()), c.relation);
-        EXPECT_EQ(result != 0, c.holds != 0) << '"' << c.first << "\" " << c.relation << " \"" << c.second << '"';
+        const int result =
+            for_cpstr(c.first.data(), static_cast<int32_t>(c.first.size()), c.second.data(),
+                      static_cast<int32_t>(c.second.size()), c.relation);
+        EXPECT_EQ(result != 0, c.holds != 0)
+            << '"' << c.first << "\" " << c.relation << " \"" << c.second << '"';
     }
 }
 

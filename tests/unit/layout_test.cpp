@@ -1,18 +1,20 @@
 // The packed multi-index order, its tables and factorials.
+#include "kernels/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "kernels/layout.h"
-
 namespace aceops::kernels {
 namespace {
 
 struct Tables {
     explicit Tables(int32_t n)
-        : max_order(n), first(n + 1), last(n + 1),
+        : max_order(n),
+          first(n + 1),
+          last(n + 1),
           positions(static_cast<std::size_t>((n + 1) * (n + 1) * (n + 1))),
           exponents(static_cast<std::size_t>(3 * term_count(n))) {
         fill_order_blocks(n, first.data(), last.data());
@@ -41,8 +43,9 @@ TEST(LayoutTest, TermCounts) {
 }
 
 TEST(LayoutTest, FirstTenPositions) {
-    const std::array<int32_t, 3> expected[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 2},
-                                               {0, 1, 1}, {0, 2, 0}, {1, 0, 1}, {1, 1, 0}, {2, 0, 0}};
+    const std::array<int32_t, 3> expected[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0},
+                                               {0, 0, 2}, {0, 1, 1}, {0, 2, 0}, {1, 0, 1},
+                                               {1, 1, 0}, {2, 0, 0}};
     const Tables t(2);
     for (int p = 1; p <= 10; ++p) {
         const auto &a = expected[p - 1];

@@ -1,10 +1,9 @@
 /* A host built against the installed tree: disabled calls change nothing and
  * leave no block behind in the stand-in run time. */
-#include <stdio.h>
-#include <string.h>
-
 #include <aceops/aceops.h>
 #include <aceops/aceops_hostrt.h>
+#include <stdio.h>
+#include <string.h>
 
 int main(void) {
     static TreeGeometry geometry;
