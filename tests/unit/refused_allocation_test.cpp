@@ -1,0 +1,95 @@
+// A run time that answers an allocation with a null base and a status, as
+// ALLOCATE with STAT= does: whichever one allocation of a set-up it refuses,
+// nothing is written through the null base and the release frees every
+// block that was handed out. A work table the set-up could not do without
+// is said in one line; scratch that worker 0 can replace with its own is
+// replaced; a component is left unallocated for the host to see.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ace_test_trees.h"
+#include "fmm_records.h"
+#include "recording_test.h"
+
+namespace aceops {
+namespace {
+
+using test::HostRecords;
+using test::Op;
+using test::RecordingRuntime;
+
+using RefusedAllocationTest = test::RecordingTest;
+
+// The allocation calls of one set-up and release, and what the set-up said.
+struct Observed {
+    std::vector<Op> allocations;  // in order: local arrays and components
+    std::string said;
+};
+
+template <class SetUpAndRelease>
+Observed observe(SetUpAndRelease set_up_and_release) {
+    ::testing::internal::CaptureStderr();
+    set_up_and_release();
+    Observed r;
+    r.said = ::testing::internal::GetCapturedStderr();
+    for (const auto &call : RecordingRuntime::calls())
+        if (call.op == Op::allocate_local || call.op == Op::allocate_component)
+            r.allocations.push_back(call.op);
+    return r;
+}
+
+void ace(HostRecords &r) {
+    r.install(test::worked_tree());
+    r.set_ace(2, 4, 2);
+    r.clear_ace_components();
+    test::set_up(r);
+    test::release(r);
+}
+
+void fmm(HostRecords &r) {
+    test::FmmInput input;
+    input.order = 2;
+    input.theta = {0.5, 2.0};
+    input.phi = {0.1, 1.7};
+    input.flags = {{1, 1, 1, 1}, {0, 1, 0, 1}};
+    test::install_fmm(r, input);
+    test::fmm_set_up(r);
+    test::fmm_release(r);
+}
+
+TEST_F(RefusedAllocationTest, EveryOneRefusedAllocationIsSurvived) {
+    for (void (*configuration)(HostRecords &) : {&ace, &fmm}) {
+        RecordingRuntime::reset();
+        const Observed plain = observe([&] {
+            HostRecords r;
+            configuration(r);
+        });
+        ASSERT_EQ(plain.said, "");
+        ASSERT_GT(plain.allocations.size(), 20u);
+        for (std::size_t refused = 0; refused < plain.allocations.size(); ++refused) {
+            RecordingRuntime::reset();
+            RecordingRuntime::refuse_allocations(
+                [&](std::size_t index, uint64_t) { return index == refused; });
+            const Observed r = observe([&] {
+                HostRecords records;
+                configuration(records);
+            });
+            EXPECT_EQ(RecordingRuntime::live_blocks(), 0u) << "refused allocation " << refused;
+            const bool local = plain.allocations[refused] == Op::allocate_local;
+            if (local && !r.said.empty()) {
+                EXPECT_NE(r.said.find("handed out no memory for the work table"), std::string::npos)
+                    << "refused allocation " << refused << ": " << r.said;
+                EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 1) << r.said;
+            }
+            if (!local) {
+                EXPECT_EQ(r.said, "") << "refused allocation " << refused;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace aceops
