@@ -10,41 +10,15 @@
 #include "ace/translation_gather.h"
 #include "kernels/green_derivatives.h"
 #include "kernels/layout.h"
+#include "layout_tables.h"
 
 namespace {
 
 using namespace aceops;
 
-struct Tables {
-    std::vector<int32_t> first, last, position, exponent;
-    std::vector<double> factorial;
-    ace::Layout layout;
-    explicit Tables(int p) {
-        const int top = 2 * p;
-        first.resize(top + 1);
-        last.resize(top + 1);
-        position.resize(static_cast<std::size_t>((top + 1) * (top + 1) * (top + 1)));
-        exponent.resize(3 * static_cast<std::size_t>(kernels::term_count(top)));
-        kernels::fill_order_blocks(top, first.data(), last.data());
-        kernels::fill_position_table(top, position.data());
-        kernels::fill_exponent_table(top, exponent.data());
-        for (int i = 0; i <= 4 * p; ++i) factorial.push_back(kernels::factorial(i));
-        layout = {p,
-                  static_cast<int32_t>(kernels::term_count(p)),
-                  top + 1,
-                  static_cast<int32_t>(kernels::term_count(top)),
-                  first.data(),
-                  last.data(),
-                  position.data(),
-                  exponent.data(),
-                  factorial.data(),
-                  true};
-    }
-};
-
 // Argument: the order P; a member of its class, so the tensor is mapped too.
 void translation_from_class_tensor(benchmark::State &state) {
-    const Tables t(static_cast<int>(state.range(0)));
+    const reference::LayoutTables t(static_cast<int>(state.range(0)));
     const ace::TranslationGather gather(t.layout);
     const ace::TensorSymmetry symmetry(t.layout);
     const ace::OffsetClass member = ace::classify({-1, 3, 0});

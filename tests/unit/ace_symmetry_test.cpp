@@ -13,6 +13,7 @@
 #include "kernels/green_derivatives.h"
 #include "kernels/layout.h"
 #include "kernels/single_precision.h"
+#include "layout_tables.h"
 #include "worst_error.h"
 
 namespace aceops {
@@ -53,31 +54,10 @@ TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
     EXPECT_EQ(classes.size(), 16u);
 }
 
-// Tables of one set-up of order p, built with the library's layout.
-struct SetUpLayout {
-    std::vector<int32_t> first, last, position, exponent;
-    std::vector<double> factorial;
-    ace::Layout t;
-    explicit SetUpLayout(int p) {
-        const int top = 2 * p;
-        first.resize(top + 1);
-        last.resize(top + 1);
-        position.resize(static_cast<std::size_t>((top + 1) * (top + 1) * (top + 1)));
-        exponent.resize(3 * static_cast<std::size_t>(kernels::term_count(top)));
-        kernels::fill_order_blocks(top, first.data(), last.data());
-        kernels::fill_position_table(top, position.data());
-        kernels::fill_exponent_table(top, exponent.data());
-        for (int i = 0; i <= 4 * p; ++i) factorial.push_back(kernels::factorial(i));
-        t.order = p;
-        t.terms = kernels::term_count(p);
-        t.side = top + 1;
-        t.rows = kernels::term_count(top);
-        t.first_position = first.data();
-        t.last_position = last.data();
-        t.position_table = position.data();
-        t.exponent_table = exponent.data();
-        t.factorials = factorial.data();
-    }
+// Tables of one set-up of order p, and fresh tensors at grid offsets.
+struct SetUpLayout : reference::LayoutTables {
+    const ace::Layout &t = layout;
+    explicit SetUpLayout(int p) : LayoutTables(p) {}
     std::vector<cd> tensor(double k, const GridOffset &d, double edge) const {
         const double r[3] = {static_cast<double>(d[0]) * edge, static_cast<double>(d[1]) * edge,
                              static_cast<double>(d[2]) * edge};
