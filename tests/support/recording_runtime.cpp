@@ -28,29 +28,24 @@ State &state() {
 }
 
 int record_allocation(Op op, uint64_t size, void **base, uint32_t flags) {
-    const std::size_t index = state().allocation_count++;
-    if (state().refuse_allocation && state().refuse_allocation(index, size)) {
-        *base = nullptr;
-        RuntimeCall call;
-        call.op = op;
-        call.size = size;
-        call.flags = flags;
-        call.result = refused_allocation_status;
-        state().calls.push_back(call);
-        return call.result;
-    }
-    void *block = runtime::aligned_block(size);
-    if (block == nullptr) std::abort();
-    std::memset(block, poison_byte, size);
-    state().live.emplace(block, size);
-    *base = block;
     RuntimeCall call;
     call.op = op;
     call.size = size;
     call.flags = flags;
-    call.base = block;
+    const std::size_t index = state().allocation_count++;
+    if (state().refuse_allocation && state().refuse_allocation(index, size)) {
+        *base = nullptr;
+        call.result = refused_allocation_status;
+    } else {
+        void *block = runtime::aligned_block(size);
+        if (block == nullptr) std::abort();
+        std::memset(block, poison_byte, size);
+        state().live.emplace(block, size);
+        *base = block;
+        call.base = block;
+    }
     state().calls.push_back(call);
-    return 0;
+    return call.result;
 }
 
 }  // namespace
