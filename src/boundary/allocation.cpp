@@ -52,11 +52,9 @@ bool checked_size(int rank, const int64_t *extents, int64_t element_length, uint
     return (status & 1) != 0;
 }
 
-void run_time_allocate(ArrayKind kind, uint64_t size, void **base, uint32_t flags) {
-    if (kind == ArrayKind::record_component)
-        for_allocate(size, base, flags);
-    else
-        for_alloc_allocatable(size, base, flags);
+int run_time_allocate(ArrayKind kind, uint64_t size, void **base, uint32_t flags) {
+    return kind == ArrayKind::record_component ? for_allocate(size, base, flags)
+                                               : for_alloc_allocatable(size, base, flags);
 }
 
 int run_time_release(void *base, uint32_t flags) { return for_dealloc_allocatable(base, flags); }

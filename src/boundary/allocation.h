@@ -86,13 +86,17 @@ uint32_t release_flags(uint64_t flags_word);
 namespace detail {
 // Overflow-checked byte size through the run time; true when it overflowed.
 bool checked_size(int rank, const int64_t *extents, int64_t element_length, uint64_t *size);
-void run_time_allocate(ArrayKind kind, uint64_t size, void **base, uint32_t flags);
+// The run time's status: nonzero when it refused, as ALLOCATE with STAT= does.
+int run_time_allocate(ArrayKind kind, uint64_t size, void **base, uint32_t flags);
 int run_time_release(void *base, uint32_t flags);
 }  // namespace detail
 
 // Writes the descriptor words, then allocates through the run time. The new
 // array is contiguous and column-major; its content is whatever the run time
-// hands out (callers fill it).
+// hands out (callers fill it). The base is written afresh too: a run time
+// that refuses leaves the base word as it was, and what a record held before
+// (junk, or an earlier set-up's block) must never be taken for new memory.
+// A refused allocation leaves a null base, whatever the run time wrote.
 template <class D>
 void allocate(ArrayKind kind, D &d, int64_t element_length,
               const IndexRange (&bounds)[rank_of<D>]) {
@@ -122,7 +126,10 @@ void allocate(ArrayKind kind, D &d, int64_t element_length,
     uint64_t size = 0;
     const bool overflow = detail::checked_size(rank, extents, element_length, &size);
     d.flags = (d.flags & ~flag::size_state) | flag::size_known;
-    detail::run_time_allocate(kind, size, &d.base, allocation_flags(kind, d.flags, overflow));
+    d.base = nullptr;
+    if (detail::run_time_allocate(kind, size, &d.base, allocation_flags(kind, d.flags, overflow)) !=
+        0)
+        d.base = nullptr;
 }
 
 // Releases a record component without testing it first. On success the base
@@ -178,7 +185,8 @@ uint64_t byte_size(const D &d) {
 // True when the memory a descriptor claims was handed out: its byte size
 // does not overflow and a nonempty array has a base. Nothing is written
 // through a descriptor that fails this: a run time may serve an overflowing
-// request, or answer one with a null base as ALLOCATE with STAT= does.
+// request, or refuse one with a status as ALLOCATE with STAT= does (allocate
+// then leaves the base null).
 template <class D>
 bool writable(const D &d) {
     uint64_t size = static_cast<uint64_t>(d.element_length);

@@ -34,8 +34,7 @@ int record_allocation(Op op, uint64_t size, void **base, uint32_t flags) {
     call.flags = flags;
     const std::size_t index = state().allocation_count++;
     if (state().refuse_allocation && state().refuse_allocation(index, size)) {
-        *base = nullptr;
-        call.result = refused_allocation_status;
+        call.result = refused_allocation_status;  // the base word stays as it was
     } else {
         void *block = runtime::aligned_block(size);
         if (block == nullptr) std::abort();

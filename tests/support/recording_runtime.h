@@ -2,7 +2,8 @@
 // records every call, its arguments and its order. New blocks are filled with
 // a poison byte so that a missing zero fill shows, freed ones with another so
 // that a read after release shows. It can refuse releases, and allocations,
-// the way an ALLOCATE with STAT= does: a status and a null base.
+// the way an ALLOCATE with STAT= does: a nonzero status, the base word left
+// as it was.
 #ifndef ACEOPS_TESTS_RECORDING_RUNTIME_H
 #define ACEOPS_TESTS_RECORDING_RUNTIME_H
 
@@ -43,7 +44,8 @@ public:
     // counts release calls from 0 since the last reset).
     static void refuse_releases(std::function<bool(std::size_t index, const void *base)> rule);
     // Allocations for which the predicate holds (index counts allocation
-    // calls of both kinds from 0) get a null base and a nonzero status.
+    // calls of both kinds from 0) get a nonzero status; their base word is
+    // not written.
     static void refuse_allocations(std::function<bool(std::size_t index, uint64_t size)> rule);
 };
 

@@ -1,7 +1,8 @@
-// A run time that answers an allocation with a null base and a status, as
-// ALLOCATE with STAT= does: whichever one allocation of a set-up it refuses,
-// nothing is written through the null base and the release frees every
-// block that was handed out. A work table the set-up could not do without
+// A run time that answers an allocation with a status and leaves the base
+// word as it was, as ALLOCATE with STAT= does: whichever one allocation of a
+// set-up it refuses, nothing is written through whatever that word held
+// before (the records start with junk in every descriptor), and the release
+// frees every block that was handed out. A work table the set-up could not do without
 // is said in one line; scratch that worker 0 can replace with its own is
 // replaced; a component is left unallocated for the host to see.
 #include <gtest/gtest.h>
@@ -44,7 +45,6 @@ Observed observe(SetUpAndRelease set_up_and_release) {
 void ace(HostRecords &r) {
     r.install(test::worked_tree());
     r.set_ace(2, 4, 2);
-    r.clear_ace_components();
     test::set_up(r);
     test::release(r);
 }
