@@ -4,11 +4,13 @@
 // box-indexed arrays, then the pairs. Nothing here calls the run time.
 #include "boundary/checked_mode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "boundary/report.h"
 #include "kernels/layout.h"
@@ -24,6 +26,11 @@ std::string text(double v) {
     return buffer;
 }
 std::string span(int64_t first, int64_t last) { return text(first) + ".." + text(last); }
+std::string hex(uint64_t v) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(v));
+    return buffer;
+}
 
 template <std::size_t R>
 std::string index_text(const int64_t (&index)[R]) {
@@ -143,6 +150,105 @@ struct LevelBoxes {
     bool empty() const { return last < first; }
 };
 
+// A set-up writes every component afresh: one whose flags word still says
+// allocated holds storage of an earlier set-up that would be lost.
+template <class D>
+void check_released(const Checker &c, const D &d, const char *field, const char *release) {
+    if ((d.flags & 1) == 0) return;
+    c.fail(std::string(field) + " is still allocated (flags word " +
+           hex(static_cast<uint64_t>(d.flags)) +
+           "): this set-up would write it afresh and lose its storage; release the record with " +
+           release + " first (a record never set up must start zeroed)");
+}
+
+void check_ace_record_released(const Checker &c, const AceOperators &o) {
+    const struct {
+        const ArrayDescriptor1 &d;
+        const char *field;
+    } components[] = {{o.translations, "AceOperators.translations"},
+                      {o.upward_shifts, "AceOperators.upward_shifts"},
+                      {o.downward_shifts, "AceOperators.downward_shifts"},
+                      {o.outgoing_a, "AceOperators.outgoing_a"},
+                      {o.incoming_a, "AceOperators.incoming_a"},
+                      {o.outgoing_b, "AceOperators.outgoing_b"},
+                      {o.incoming_b, "AceOperators.incoming_b"},
+                      {o.has_outgoing_a, "AceOperators.has_outgoing_a"},
+                      {o.has_incoming_a, "AceOperators.has_incoming_a"},
+                      {o.has_outgoing_b, "AceOperators.has_outgoing_b"},
+                      {o.has_incoming_b, "AceOperators.has_incoming_b"}};
+    for (const auto &component : components)
+        check_released(c, component.d, component.field, "ACE_ALGORITHM_3_1");
+}
+
+void check_fmm_record_released(const Checker &c, const FmmOperators &o) {
+    check_released(c, o.ace_to_wave, "FmmOperators.ace_to_wave", "FMM_ACE_ALGORITHM_3");
+    check_released(c, o.wave_to_ace, "FmmOperators.wave_to_ace", "FMM_ACE_ALGORITHM_3");
+    const struct {
+        const ArrayDescriptor2 &d;
+        const char *field;
+    } frames[] = {{o.unit_r, "FmmOperators.unit_r"},         {o.unit_x, "FmmOperators.unit_x"},
+                  {o.unit_theta, "FmmOperators.unit_theta"}, {o.unit_y, "FmmOperators.unit_y"},
+                  {o.unit_phi, "FmmOperators.unit_phi"},     {o.unit_z, "FmmOperators.unit_z"}};
+    for (const auto &frame : frames) check_released(c, frame.d, frame.field, "FMM_ACE_ALGORITHM_3");
+    const struct {
+        const ArrayDescriptor1 &d;
+        const char *field;
+    } stores[] = {{o.waves_1, "FmmOperators.waves_1"},
+                  {o.waves_2, "FmmOperators.waves_2"},
+                  {o.waves_3, "FmmOperators.waves_3"},
+                  {o.waves_4, "FmmOperators.waves_4"}};
+    for (const auto &store : stores) check_released(c, store.d, store.field, "FMM_ACE_ALGORITHM_3");
+}
+
+// Every box of level l + 1 is the child of exactly one box of level l: the
+// children ranges of level l's boxes, each already inside the next level,
+// tile its run. A host whose by-level arrays lost their lower bounds (declared
+// (4) where the levels are 0..3) shows here first: the library's level l + 1
+// is then the host's level l, whose boxes have no parent among "level l".
+void check_children_tile(const Checker &c, const BoxRanges &t, int64_t l, const LevelBoxes &boxes,
+                         const LevelBoxes &next) {
+    struct Children {
+        int64_t first, last, box;
+    };
+    std::vector<Children> runs;
+    for (int64_t box = boxes.first; box <= boxes.last; ++box) {
+        const int64_t c1 = c.value(t.first_descendant, box, l + 1);
+        const int64_t c2 = c.value(t.last_descendant, box, l + 1);
+        if (c1 <= c2) runs.push_back({c1, c2, box});
+    }
+    std::sort(runs.begin(), runs.end(), [](const Children &a, const Children &b) {
+        return a.first != b.first ? a.first < b.first : a.box < b.box;
+    });
+    const std::string child_fields =
+        "first_descendant(b, " + text(l + 1) + ")..last_descendant(b, " + text(l + 1) + ")";
+    auto no_parent = [&](int64_t orphan) {
+        c.fail("BoxRanges.first_box(" + text(l + 1) + ")..last_box(" + text(l + 1) +
+               ") = " + span(next.first, next.last) + ": box " + text(orphan) + " of level " +
+               text(l + 1) + " is the child of no box of level " + text(l) +
+               (boxes.empty() ? std::string(" (it has none)")
+                              : " (boxes " + span(boxes.first, boxes.last) + ", children " +
+                                    child_fields + ")") +
+               "; every box below the first level has one parent: describe the by-level "
+               "arrays with the tree's level numbers as bounds (levels 0..3 as first_box(0:3), "
+               "not first_box(4))");
+    };
+    int64_t expected = next.first;
+    const Children *previous = nullptr;
+    for (const Children &run : runs) {
+        if (run.first < expected)
+            c.fail("BoxRanges.first_descendant(" + text(run.box) + ", " + text(l + 1) +
+                   ") = " + text(run.first) + ": the children " + span(run.first, run.last) +
+                   " of box " + text(run.box) + " (level " + text(l) + ") overlap the children " +
+                   span(previous->first, previous->last) + " of box " + text(previous->box) +
+                   "; every box of level " + text(l + 1) +
+                   " is the child of exactly one box: give each box its own run of children");
+        if (run.first > expected) no_parent(expected);
+        expected = run.last + 1;
+        previous = &run;
+    }
+    if (!next.empty() && expected <= next.last) no_parent(expected);
+}
+
 }  // namespace
 
 void check_ace_set_up(const double *k, const TreeGeometry *geometry, const BoxRanges *tree,
@@ -158,6 +264,7 @@ void check_ace_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
     const int64_t root_pair_level = int64_t{t.root_level} + 2;
     auto pair_list = [&](int64_t l) { return l == root_pair_level || (trelk && l == first); };
 
+    check_ace_record_released(c, *ops);
     if (order > checked_largest_order)
         c.fail("AceOperators.order = " + text(order) + ": above " +
                text(int64_t{checked_largest_order}) +
@@ -228,7 +335,10 @@ void check_ace_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
     // Boxes of the levels inside the box-indexed arrays, children in the next level.
     for (int64_t l = first; l <= last; ++l) {
         const LevelBoxes b = boxes(l);
-        if (b.empty()) continue;
+        if (b.empty()) {
+            if (l < last) check_children_tile(c, t, l, b, boxes(l + 1));
+            continue;
+        }
         const std::string box_need = "every box of level " + text(l) + " (boxes " +
                                      span(b.first, b.last) +
                                      ") is read: declare box-indexed arrays over every box of "
@@ -262,6 +372,7 @@ void check_ace_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
                               : " (boxes " + span(next.first, next.last) + ")") +
                 "; a box's children must be boxes of the next level");
         }
+        check_children_tile(c, t, l, b, next);
     }
 
     // Pairs inside pair_boxes, their boxes inside the range, and at
@@ -269,6 +380,7 @@ void check_ace_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
     for (int64_t l = first; l <= last; ++l) {
         const int64_t p1 = c.value(t.first_pair, l), p2 = c.value(t.last_pair, l);
         if (p2 < p1) continue;
+        const LevelBoxes level_boxes = boxes(l);
         const std::string pair_need = "the pairs first_pair(" + text(l) + ")..last_pair(" +
                                       text(l) + ") = " + span(p1, p2) +
                                       " are read, each with its two boxes (1..2)";
@@ -283,6 +395,14 @@ void check_ace_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
                            ": outside the box range " + span(lo, hi) + " of " + levels +
                            "; a pair of level " + text(l) +
                            " joins two boxes of the operator levels");
+                if (box < level_boxes.first || box > level_boxes.last)
+                    c.fail("BoxRanges.pair_boxes(" + text(j) + ", " + text(s) + ") = " + text(box) +
+                           ": not a box of level " + text(l) +
+                           (level_boxes.empty()
+                                ? std::string(", which has none")
+                                : " (boxes " + span(level_boxes.first, level_boxes.last) + ")") +
+                           "; a pair of level " + text(l) +
+                           " joins two boxes of that level: list it under the level of its boxes");
                 pair[s - 1] = box;
             }
             if (!pair_list(l)) continue;
@@ -365,8 +485,9 @@ void check_wave_flags(const Checker &c, const LevelTable &level, const FmmLevel 
 
 void check_fmm_set_up(const double *k, const TreeGeometry *geometry, const BoxRanges *tree,
                       const LevelTable *level, const FmmSettings *settings,
-                      const FmmOperators * /*ops*/) {
+                      const FmmOperators *ops) {
     const Checker c("FMM_ACE_ALGORITHM_1");
+    check_fmm_record_released(c, *ops);
     const int64_t order = settings->order, terms = settings->term_count;
     if (order < 0 || order > checked_largest_order)
         c.fail("FmmSettings.order = " + text(order) + ": must be 0.." +
@@ -391,17 +512,19 @@ void check_fmm_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
     if (phi_count < 0)
         c.fail("LevelTable.phi_count = " + text(phi_count) +
                ": a count of azimuth nodes cannot be negative");
-    if (n != theta_count * phi_count)
-        c.fail("LevelTable.direction_count(" + text(f.level) + ") = " + text(n) +
-               ": must equal theta_count x phi_count = " + text(theta_count) + " x " +
-               text(phi_count) + " = " + text(theta_count * phi_count) +
-               "; give the number of regular directions of the FMM level");
-    if (n > 0) {
+    // The node arrays first: a count raised alone is an array too short
+    // before it is a direction count that no longer matches.
+    if (theta_count > 0 && phi_count > 0) {
         c.need_run(level->theta, "LevelTable.theta", 1, theta_count,
                    "the theta_count = " + text(theta_count) + " polar angles are read");
         c.need_run(level->phi, "LevelTable.phi", 1, phi_count,
                    "the phi_count = " + text(phi_count) + " azimuth angles are read");
     }
+    if (n != theta_count * phi_count)
+        c.fail("LevelTable.direction_count(" + text(f.level) + ") = " + text(n) +
+               ": must equal theta_count x phi_count = " + text(theta_count) + " x " +
+               text(phi_count) + " = " + text(theta_count * phi_count) +
+               "; give the number of regular directions of the FMM level");
     check_wave_flags(c, *level, f);
 }
 

@@ -50,6 +50,24 @@ int set_up_threads(const char *entry_point) {
 // ACEOPS_CHECK=1 it costs one look at the environment.
 bool checked() { return aceops::boundary::check_mode() == aceops::boundary::CheckMode::checked; }
 
+// A disabled configuration is legal and does nothing; checked mode says so,
+// since a host that forgot the switch sees only empty records.
+void note_disabled(const char *entry_point, const std::string &switches, const char *effect) {
+    if (!checked()) return;
+    aceops::boundary::warn(
+        entry_point, switches + ": the configuration is disabled and this call " + effect +
+                         " (a note, not an error); set it nonzero to " + "use the configuration");
+}
+
+// The switches of a hybrid call that are 0, as the line names them.
+std::string off_switches(const LevelTable &level, const FmmSettings &settings) {
+    std::string off;
+    if (!enabled(settings.enabled)) off = "FmmSettings.enabled = 0";
+    if (!enabled(level.enabled))
+        off += (off.empty() ? "" : " and ") + std::string("LevelTable.enabled = 0");
+    return off;
+}
+
 // What a set-up found is a wrong or missing result: said by default,
 // silent when the host asks for that. In checked mode a stored value that
 // is not finite ends the call, as broken input does.
@@ -77,8 +95,10 @@ extern "C" {
 ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
                                 const BoxRanges *tree, AceOperators *ops,
                                 const char *method) noexcept {
-    if (!enabled(ops->enabled)) return;
     constexpr const char *name = "ACE_ALGORITHM_1";
+    if (!enabled(ops->enabled))
+        return run_guarded(
+            name, [&] { note_disabled(name, "AceOperators.enabled = 0", "builds nothing"); });
     run_guarded(name, [&] {
         if (checked()) aceops::boundary::check_ace_set_up(k, geometry, tree, ops, method);
         aceops::boundary::Finding finding;
@@ -89,8 +109,10 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
 }
 
 ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noexcept {
-    if (!enabled(ops->enabled)) return;
     constexpr const char *name = "ACE_ALGORITHM_3_1";
+    if (!enabled(ops->enabled))
+        return run_guarded(
+            name, [&] { note_disabled(name, "AceOperators.enabled = 0", "releases nothing"); });
     run_guarded(name, [&] {
         if (checked()) aceops::boundary::check_ace_release(tree, ops);
         aceops::ace::release(TreeView(*tree, name), *ops);
@@ -100,8 +122,10 @@ ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noex
 ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
                                     const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
-    if (!enabled(settings->enabled) || !enabled(level->enabled)) return;
     constexpr const char *name = "FMM_ACE_ALGORITHM_1";
+    if (!enabled(settings->enabled) || !enabled(level->enabled))
+        return run_guarded(
+            name, [&] { note_disabled(name, off_switches(*level, *settings), "builds nothing"); });
     run_guarded(name, [&] {
         if (checked()) aceops::boundary::check_fmm_set_up(k, geometry, tree, level, settings, ops);
         aceops::boundary::Finding finding;
@@ -114,8 +138,11 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
 
 ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
-    if (!enabled(level->enabled) || !enabled(settings->enabled)) return;
     constexpr const char *name = "FMM_ACE_ALGORITHM_3";
+    if (!enabled(level->enabled) || !enabled(settings->enabled))
+        return run_guarded(name, [&] {
+            note_disabled(name, off_switches(*level, *settings), "releases nothing");
+        });
     run_guarded(name, [&] {
         if (checked()) aceops::boundary::check_fmm_release(tree, level, settings, ops);
         aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops);

@@ -4,6 +4,7 @@
 // without the variable none of it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -188,6 +189,26 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "boxes of level 3 (boxes 3..6)"},
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.last_descendant, 6, 4) = 15; },
          "BoxRanges.last_descendant(6, 4) = 15: the children 13..15 of box 6 (level 3)"},
+        // Each box of level 4 is the child of exactly one box of level 3.
+        {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.first_descendant, 4, 4) = 7; },
+         "BoxRanges.first_descendant(4, 4) = 7: the children 7..10 of box 4 (level 3) overlap the "
+         "children 7..8 of box 3"},
+        // By-level arrays declared (6) where the levels are 0..5: every level
+        // the library reads is then the host's level above it.
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             for (ArrayDescriptor1 *d :
+                  {&r.tree.first_box, &r.tree.last_box, &r.tree.first_pair, &r.tree.last_pair})
+                 d->dim[0].lower += 1;
+         },
+         "BoxRanges.first_box(3)..last_box(3) = 1..2: box 1 of level 3 is the child of no box of "
+         "level 2 (it has none); every box below the first level has one parent"},
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             cell(r.tree.first_descendant, 6, 4) = 14;  // box 13 loses its parent
+         },
+         "BoxRanges.first_box(4)..last_box(4) = 7..14: box 13 of level 4 is the child of no box of "
+         "level 3 (boxes 3..6, children first_descendant(b, 4)..last_descendant(b, 4))"},
         // Pairs inside pair_boxes (pairs 1..9), their boxes in the range.
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.last_pair, 4) = 10; },
          "BoxRanges.pair_boxes(10, 2): index in dimension 1 outside the array's bounds 1..9; the "
@@ -196,6 +217,12 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "BoxRanges.pair_boxes(2, 2): index in dimension 2 outside the array's bounds 1..1"},
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.pair_boxes, 3, 2) = 15; },
          "BoxRanges.pair_boxes(3, 2) = 15: outside the box range 1..14"},
+        // A level-3 box in a level-2 pair.
+        {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.pair_boxes, 1, 2) = 3; },
+         "BoxRanges.pair_boxes(1, 2) = 3: not a box of level 2 (boxes 1..2); a pair of level 2 "
+         "joins two boxes of that level"},
+        {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.pair_boxes, 9, 1) = 6; },
+         "BoxRanges.pair_boxes(9, 1) = 6: not a box of level 4 (boxes 7..14)"},
         // Grid positions, read at the pair-list level 2.
         {Entry::ace_setup, [](HostRecords &r) { r.tree.coordinate_row.dim[0].extent = 13; },
          "BoxRanges.coordinate_row(14): index outside the array's bounds 1..13"},
@@ -219,6 +246,19 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          },
          "BoxRanges.pair_boxes(3, 1..2) = (3, 5): both boxes lie at grid position (0, 0, 0) of "
          "pair-list level 3"},
+        // The keyword on level 2, a pair-list level for both reasons: level 3
+        // is still an offset level, whose near width is read.
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             r.set_ace(2, 3, 1);
+             r.set_method("TRELK");
+             r.geometry.near_width = 17;
+         },
+         "TreeGeometry.near_width = 17: must be 0..16"},
+        // A record still set up: this set-up would lose its blocks.
+        {Entry::ace_setup, [](HostRecords &r) { r.ace.incoming_b.flags = 0x40000005; },
+         "AceOperators.incoming_b is still allocated (flags word 0x40000005): this set-up would "
+         "write it afresh and lose its storage; release the record with ACE_ALGORITHM_3_1 first"},
         // ACE release: the level range readable.
         {Entry::ace_release, [](HostRecords &r) { r.tree.first_box.base = nullptr; },
          "BoxRanges.first_box(2): the array's base address is null"},
@@ -257,6 +297,14 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "LevelTable.theta_count = -4: a count of polar nodes cannot be negative"},
         {Entry::fmm_setup, [](HostRecords &r) { cell(r.level.direction_count, 3) = 11; },
          "LevelTable.direction_count(3) = 11: must equal theta_count x phi_count = 4 x 3 = 12"},
+        {Entry::fmm_setup, [](HostRecords &r) { r.fmm.unit_theta.flags = 0x40000005; },
+         "FmmOperators.unit_theta is still allocated (flags word 0x40000005): this set-up would "
+         "write it afresh and lose its storage; release the record with FMM_ACE_ALGORITHM_3 first"},
+        // A node count raised alone: the array is too short before the
+        // direction count is wrong.
+        {Entry::fmm_setup, [](HostRecords &r) { r.level.theta_count = 5; },
+         "LevelTable.theta(5): index outside the array's bounds 1..4; the theta_count = 5 polar "
+         "angles are read"},
         {Entry::fmm_setup, [](HostRecords &r) { r.level.theta.dim[0].extent = 3; },
          "LevelTable.theta(4): index outside the array's bounds 1..3"},
         {Entry::fmm_setup, [](HostRecords &r) { r.level.phi.dim[0].lower = 2; },
@@ -382,6 +430,11 @@ TEST_F(CheckedModeTest, WithoutTheVariableNothingIsRejected) {
          [](HostRecords &r) { r.settings.term_count = 9; }},
         {"node counts that miss the direction count", Entry::fmm_setup,
          [](HostRecords &r) { r.level.theta_count = 3; }},
+        // Set-up never looks at what a record held before.
+        {"an ACE record still marked allocated", Entry::ace_setup,
+         [](HostRecords &r) { r.ace.translations.flags = 0x40000005; }},
+        {"an FMM record still marked allocated", Entry::fmm_setup,
+         [](HostRecords &r) { r.fmm.waves_4.flags = 0x40000005; }},
     };
     for (const char *value : {static_cast<const char *>(nullptr), "0", "", "yes"}) {
         for (const Case &c : cases) {
@@ -392,6 +445,55 @@ TEST_F(CheckedModeTest, WithoutTheVariableNothingIsRejected) {
             const Outcome run = set_up_and_release(c.setup, c.breaks);
             EXPECT_FALSE(run.trace.empty()) << c.name << " " << (value ? value : "unset");
             EXPECT_EQ(run.live_after_release, 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(CheckedModeTest, ADisabledConfigurationIsNotedInOneLineAndDoesNothing) {
+    struct Case {
+        Entry entry;
+        std::function<void(HostRecords &)> disable;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Entry::ace_setup, [](HostRecords &r) { r.ace.enabled = 0; },
+         "aceops: ACE_ALGORITHM_1: AceOperators.enabled = 0: the configuration is disabled and "
+         "this call builds nothing (a note, not an error)"},
+        {Entry::ace_release, [](HostRecords &r) { r.ace.enabled = 0; },
+         "aceops: ACE_ALGORITHM_3_1: AceOperators.enabled = 0: the configuration is disabled and "
+         "this call releases nothing"},
+        {Entry::fmm_setup, [](HostRecords &r) { r.settings.enabled = 0; },
+         "aceops: FMM_ACE_ALGORITHM_1: FmmSettings.enabled = 0: the configuration is disabled"},
+        {Entry::fmm_release,
+         [](HostRecords &r) {
+             r.settings.enabled = 0;
+             r.level.enabled = 0;
+         },
+         "aceops: FMM_ACE_ALGORITHM_3: FmmSettings.enabled = 0 and LevelTable.enabled = 0: the "
+         "configuration is disabled and this call releases nothing"},
+        {Entry::fmm_setup, [](HostRecords &r) { r.level.enabled = 0; },
+         "aceops: FMM_ACE_ALGORITHM_1: LevelTable.enabled = 0: the configuration is disabled"},
+    };
+    for (const Case &c : cases) {
+        for (const bool checked : {true, false}) {
+            RecordingRuntime::reset();
+            HostRecords r;
+            install(c.entry, r);
+            c.disable(r);
+            const auto before = r.snapshot();
+            if (checked) setenv("ACEOPS_CHECK", "1", 1);
+            ::testing::internal::CaptureStderr();
+            call(c.entry, r);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            unsetenv("ACEOPS_CHECK");
+            EXPECT_TRUE(RecordingRuntime::calls().empty()) << c.line;
+            EXPECT_TRUE(r.snapshot() == before) << c.line;
+            if (!checked) {
+                EXPECT_EQ(said, "") << c.line;
+                continue;
+            }
+            EXPECT_EQ(said.rfind(c.line, 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         }
     }
 }

@@ -152,6 +152,7 @@ TEST_F(StoreGuardTest, CheckedModeMakesItFatal) {
     HostRecords r;
     r.arena.fill_extents(true);  // a record that passes checked mode's own checks
     si_units(r, 8);
+    r.clear_ace_components();  // never set up: no component allocated
     EXPECT_EXIT(test::set_up(r), ::testing::ExitedWithCode(65),
                 "aceops: ACE_ALGORITHM_1: AceOperators.translations\\(3\\)");
 }
