@@ -107,45 +107,93 @@ TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
 }
 
 TEST_F(AceTest, SlicesAreTheRoundedProductsOfDerivativeAndWeight) {
-    // Through the set-up: op(i, m, v) = single(D(alpha + beta) w(beta)) with
-    // D fresh at the vector of offset v, position and weight from the rule.
-    const int order = 3;
+    // Through the set-up: op(i, m, t) = single(D(alpha + beta) w(beta)) with
+    // D fresh at the vector of translation t, position and weight from the
+    // rule. Near width 3 has 100 classes of offsets, more than a level's
+    // tensor cache holds: its slots are evicted and reused within the level.
+    // The pair list names 100 classes too, each twice, the second time after
+    // its slot may have gone to another class.
+    const int order = 2;
     const double k = 0.8, edge = 0.5;
-    test::TreeShape shape;
-    shape.finest_level = 3;
-    shape.root_level = 5;  // an offset level
-    shape.box_edge = edge;
-    shape.add_box(3, {0, 0, 0});
-    test::HostRecords r;
-    r.install(shape);
-    r.k = k;
-    r.set_ace(3, 3, order);
-    test::set_up(r);
-    const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
-    const SetUpLayout l(order);
-    const auto list = packed(order);
-    ace::for_each_offset(1, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
-        const std::vector<cd> d = l.tensor(k, {x, y, z}, edge);
-        const bool exact = classify({x, y, z}).permutation == 0;
-        for (std::size_t m = 0; m < list.size(); ++m)
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const auto &a = list[i], &b = list[m];
-                const int32_t p = kernels::packed_position(a[0] + b[0], a[1] + b[1], a[2] + b[2]);
-                const double w = fact(b[0] + b[1] + b[2]) / (fact(b[0]) * fact(b[1]) * fact(b[2]));
-                const cd want = d[static_cast<std::size_t>(p - 1)] * w;
-                const std::complex<float> got =
-                    test::entry(op, static_cast<int64_t>(i) + 1, static_cast<int64_t>(m) + 1, v);
-                if (exact) {
-                    ASSERT_EQ(got.real(), kernels::to_single(want.real()))
-                        << v << " " << i << " " << m;
-                    ASSERT_EQ(got.imag(), kernels::to_single(want.imag()))
-                        << v << " " << i << " " << m;
-                } else {
-                    ASSERT_NEAR(got.real(), want.real(), 1.2e-7 * std::abs(want) + 1e-300);
-                    ASSERT_NEAR(got.imag(), want.imag(), 1.2e-7 * std::abs(want) + 1e-300);
+    struct Case {
+        const char *name;
+        int near_width;
+        bool pair_list;
+    };
+    const Case cases[] = {{"offsets, near width 1 (16 classes)", 1, false},
+                          {"offsets, near width 3 (100 classes)", 3, false},
+                          {"pairs of 100 classes, each listed twice", 1, true}};
+    for (const Case &c : cases) {
+        test::TreeShape shape;
+        shape.finest_level = 3;
+        shape.root_level = c.pair_list ? 1 : 5;
+        shape.near_width = c.near_width;
+        shape.box_edge = edge;
+        const int origin = shape.add_box(3, {0, 0, 0});
+        std::vector<GridOffset> listed;  // grid offset of each pair, in pair order
+        if (c.pair_list) {
+            std::vector<int> partners;
+            for (int a = 0; a <= 7; ++a)
+                for (int b = a; b <= 7; ++b)
+                    for (int z = b; z <= 7; ++z) {
+                        if (z < 4) continue;
+                        // A member of the class, not its representative.
+                        const std::array<int, 3> grid = {-b, z, a};
+                        partners.push_back(shape.add_box(3, grid));
+                        listed.push_back({b, -z, -a});
+                    }
+            ASSERT_EQ(partners.size(), 100u);
+            const std::size_t n = partners.size();
+            for (int round = 0; round < 2; ++round)
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::size_t at = round == 0 ? i : n - 1 - i;
+                    shape.pairs[3].push_back({origin, partners[at]});
+                    if (round == 1) listed.push_back(listed[at]);
                 }
-            }
-    });
+        } else {
+            ace::for_each_offset(c.near_width, [&](int64_t, int64_t x, int64_t y, int64_t z) {
+                listed.push_back({x, y, z});
+            });
+        }
+        test::HostRecords r;
+        r.install(shape);
+        r.k = k;
+        r.set_ace(3, 3, order);
+        test::set_up(r);
+        const ArrayDescriptor3 &op = test::block(r.ace.translations, 3);
+        ASSERT_EQ(op.dim[2].extent, static_cast<int64_t>(listed.size())) << c.name;
+        const SetUpLayout l(order);
+        const auto list = packed(order);
+        for (std::size_t t = 0; t < listed.size(); ++t) {
+            const GridOffset &g = listed[t];
+            const std::vector<cd> d = l.tensor(k, g, edge);
+            const bool exact = classify(g).permutation == 0;
+            const int64_t third = static_cast<int64_t>(t) + op.dim[2].lower;
+            for (std::size_t m = 0; m < list.size(); ++m)
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    const auto &a = list[i], &b = list[m];
+                    const int32_t p =
+                        kernels::packed_position(a[0] + b[0], a[1] + b[1], a[2] + b[2]);
+                    const double w =
+                        fact(b[0] + b[1] + b[2]) / (fact(b[0]) * fact(b[1]) * fact(b[2]));
+                    const cd want = d[static_cast<std::size_t>(p - 1)] * w;
+                    const std::complex<float> got = test::entry(op, static_cast<int64_t>(i) + 1,
+                                                                static_cast<int64_t>(m) + 1, third);
+                    if (exact) {
+                        ASSERT_EQ(got.real(), kernels::to_single(want.real()))
+                            << c.name << ": " << third << " " << i << " " << m;
+                        ASSERT_EQ(got.imag(), kernels::to_single(want.imag()))
+                            << c.name << ": " << third << " " << i << " " << m;
+                    } else {
+                        ASSERT_NEAR(got.real(), want.real(), 1.2e-7 * std::abs(want) + 1e-300)
+                            << c.name << ": " << third << " " << i << " " << m;
+                        ASSERT_NEAR(got.imag(), want.imag(), 1.2e-7 * std::abs(want) + 1e-300)
+                            << c.name << ": " << third << " " << i << " " << m;
+                    }
+                }
+        }
+        test::release(r);
+    }
 }
 
 }  // namespace

@@ -48,21 +48,32 @@ TEST(SinglePrecisionTest, RoundsAsTheHardwareDoesAndKnowsWhatIsNotFinite) {
                     (std::isnan(got) && std::isnan(c.stored)))
             << c.value;
         EXPECT_EQ(kernels::stores_non_finite(c.value), c.non_finite) << c.value;
-        // The vector path of a run and of a gather stores the same bits.
-        std::vector<double> run(9, 0.5);
-        run[5] = c.value;
-        std::vector<float> out(9);
-        EXPECT_EQ(kernels::scale_to_single(run.data(), 1.0, out.data(), 9), c.non_finite);
-        EXPECT_TRUE(std::memcmp(&out[5], &got, sizeof got) == 0) << c.value;
-        const std::complex<double> pair[2] = {{0.25, c.value}, {c.value, 0.25}};
-        const int32_t index[3] = {1, 0, 1};
+        // Each path of a run (blocks of four, a block of two, the scalar
+        // tail) and of a gather (pairs of entries, the tail) stores the same
+        // bits and notices the value on its own: the value sits in one path
+        // only.
+        for (const int64_t at : {5, 8, 9}) {  // 9 values: 4 + 4 + 1; 11: 4 + 4 + 2 + 1
+            std::vector<double> run(11, 0.5);
+            run[static_cast<std::size_t>(at)] = c.value;
+            std::vector<float> out(11);
+            EXPECT_EQ(kernels::scale_to_single(run.data(), 1.0, out.data(), 11), c.non_finite)
+                << c.value << " at " << at;
+            EXPECT_TRUE(std::memcmp(&out[static_cast<std::size_t>(at)], &got, sizeof got) == 0)
+                << c.value << " at " << at;
+        }
+        const std::complex<double> pair[2] = {{0.25, c.value}, {0.5, 0.25}};
         const double weight[1] = {1.0};
-        std::complex<float> gathered[3];
-        EXPECT_EQ(kernels::gather_columns_to_single(pair, index, weight, gathered, 3, 1),
-                  c.non_finite);
-        EXPECT_TRUE(std::memcmp(&gathered[0], &gathered[2], sizeof gathered[0]) == 0);
-        const float second = gathered[1].imag();
-        EXPECT_TRUE(std::memcmp(&second, &got, sizeof got) == 0) << c.value;
+        const int32_t in_pairs[3] = {1, 0, 1}, in_tail[3] = {1, 1, 0};
+        for (const int32_t *index : {in_pairs, in_tail}) {
+            const int64_t at = index == in_pairs ? 1 : 2;
+            std::complex<float> gathered[3];
+            EXPECT_EQ(kernels::gather_columns_to_single(pair, index, weight, gathered, 3, 1),
+                      c.non_finite)
+                << c.value << " at " << at;
+            const float stored = gathered[at].imag();
+            EXPECT_TRUE(std::memcmp(&stored, &got, sizeof got) == 0) << c.value << " at " << at;
+            EXPECT_EQ(gathered[at].real(), 0.25f);
+        }
     }
 }
 
