@@ -9,7 +9,11 @@
 // are unchanged, that the flag arrays hold only 0 and 1, that release
 // returns every block, and that both layouts give the same bytes.
 //
-//   fuzz_setups [--cases N] [--seed S] [--case I] [--enable NAME|all] [--trace]
+//   fuzz_setups [--cases N] [--seed S] [--case I] [--trace] [--fingerprint]
+//
+// --fingerprint prints one digest of every stored byte and every run-time
+// call of the cases run: a change that must not alter what a host sees (a
+// refactoring, a faster fill) keeps it.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -699,12 +703,31 @@ Outcome run(const Case &c, bool hostile, uint64_t seed) {
     return out;
 }
 
+// FNV-1a over the outputs and calls of the cases, in case order.
+class Fingerprint {
+public:
+    void add(const void *data, std::size_t size) {
+        const auto *p = static_cast<const unsigned char *>(data);
+        for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001b3ull;
+    }
+    void add(const Outcome &o) {
+        add(o.ace.data(), o.ace.size());
+        add(o.fmm.data(), o.fmm.size());
+        for (const std::string &call : o.calls) add(call.data(), call.size() + 1);
+    }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int64_t cases = 2000, only = -1;
     uint64_t seed = 1;
-    bool trace = false;
+    bool trace = false, print_fingerprint = false;
+    Fingerprint fingerprint;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -722,9 +745,12 @@ int main(int argc, char **argv) {
             only = std::stoll(value());
         } else if (a == "--trace") {
             trace = true;
+        } else if (a == "--fingerprint") {
+            print_fingerprint = true;
         } else {
             std::fprintf(stderr,
-                         "usage: fuzz_setups [--cases N] [--seed S] [--case I] [--trace]\n");
+                         "usage: fuzz_setups [--cases N] [--seed S] [--case I] [--trace] "
+                         "[--fingerprint]\n");
             return 2;
         }
     }
@@ -752,6 +778,7 @@ int main(int argc, char **argv) {
             fault("FMM-ACE results differ between compact and hostile layouts");
         if (compact.calls != hostile.calls)
             fault("run-time calls differ between compact and hostile layouts");
+        fingerprint.add(compact);
         ace_runs += c.ace ? 2 : 0;
         fmm_runs += c.fmm ? 2 : 0;
         if (faults.size() != before) ++faulted;
@@ -762,5 +789,6 @@ int main(int argc, char **argv) {
     std::printf("fuzz: %" PRId64 " cases, %" PRId64 " ACE and %" PRId64
                 " FMM-ACE set-ups, in %.1f s (seed %" PRIu64 "); %" PRId64 " with faults\n",
                 only < 0 ? cases : 1, ace_runs, fmm_runs, seconds, seed, faulted);
+    if (print_fingerprint) std::printf("fuzz: fingerprint %016" PRIx64 "\n", fingerprint.value());
     return faults.empty() ? 0 : 1;
 }
