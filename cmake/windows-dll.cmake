@@ -1,9 +1,9 @@
-# aceops.dll: exports what src/aceops.def lists, imports the run time from
+# aceops.dll: exports what src/entry/aceops.def lists, imports the run time from
 # libifcoremd.dll through an import library made from runtime/libifcoremd.def,
 # so the host's own run time serves it. Our stand-in is built under the same
 # DLL name for the tests only; it is never installed.
 set_target_properties(aceops PROPERTIES PREFIX "")
-target_sources(aceops PRIVATE ${PROJECT_SOURCE_DIR}/src/aceops.def)
+target_sources(aceops PRIVATE ${PROJECT_SOURCE_DIR}/src/entry/aceops.def)
 
 set(ACEOPS_IFCOREMD_IMPORTS ${PROJECT_BINARY_DIR}/ifcoremd/libifcoremd.dll.a)
 add_custom_command(OUTPUT ${ACEOPS_IFCOREMD_IMPORTS}

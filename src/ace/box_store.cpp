@@ -2,15 +2,13 @@
 
 #include <complex>
 
-#include "ace/layout.h"
-#include "boundary/allocation.h"
-#include "boundary/host_records.h"
+#include "boundary/record_component.h"
 
 namespace aceops::ace {
 
-using boundary::ArrayKind;
 using boundary::IndexRange;
 using boundary::ItemKind;
+using boundary::RecordComponent;
 using boundary::TreeView;
 
 namespace {
@@ -21,37 +19,37 @@ class Store {
 public:
     Store(ArrayDescriptor1 &store, ArrayDescriptor1 &flags, IndexRange range, int32_t terms)
         : store_(store), flags_(flags), range_(range), terms_(terms) {
-        boundary::allocate(ArrayKind::record_component, store_, sizeof(BoxExpansion), {range});
-        boundary::allocate(ArrayKind::record_component, flags_, sizeof(int32_t), {range});
-        usable_ = writable(store_) && writable(flags_);
+        store_.allocate({range});
+        flags_.allocate({range});
+        usable_ = store_.served() && flags_.served();
         // No element yet: every flag 0, even when the store itself was not
         // handed out (then no element is ever made).
-        boundary::zero_fill(flags_);
+        flags_.zero_fill();
     }
 
-    bool has(int64_t box) const { return in_range(box) && flag(box) != 0; }
-    bool has_exactly_one(int64_t box) const { return in_range(box) && flag(box) == 1; }
+    bool has(int64_t box) const { return in_range(box) && flags_(box) != 0; }
+    bool has_exactly_one(int64_t box) const { return in_range(box) && flags_(box) == 1; }
 
     // Flags the box, then allocates and zeroes its three vectors. A box
     // that already has its element keeps it: a tree whose levels share a
     // box would otherwise build it twice and lose the first.
     void make(int64_t box) {
-        if (!in_range(box) || flag(box) == 1) return;
-        flag(box) = 1;
-        BoxExpansion &e = boundary::element<BoxExpansion>(store_, box);
-        for (ArrayDescriptor1 *part : {&e.part1, &e.part2, &e.part3})
-            boundary::allocate(ArrayKind::record_component, *part, sizeof(std::complex<float>),
-                               {{1, terms_}});
-        for (ArrayDescriptor1 *part : {&e.part1, &e.part2, &e.part3})
-            if (writable(*part)) boundary::zero_fill(*part);
+        if (!in_range(box) || flags_(box) == 1) return;
+        flags_(box) = 1;
+        BoxExpansion &e = store_(box);
+        RecordComponent<std::complex<float>, 1> parts[] = {
+            RecordComponent<std::complex<float>, 1>(e.part1),
+            RecordComponent<std::complex<float>, 1>(e.part2),
+            RecordComponent<std::complex<float>, 1>(e.part3)};
+        for (auto &part : parts) part.allocate({{1, terms_}});
+        for (auto &part : parts) part.zero_fill();
     }
 
 private:
     bool in_range(int64_t box) const { return usable_ && range_.contains(box); }
-    int32_t &flag(int64_t box) const { return boundary::element<int32_t>(flags_, box); }
 
-    ArrayDescriptor1 &store_;
-    ArrayDescriptor1 &flags_;
+    RecordComponent<BoxExpansion, 1> store_;
+    RecordComponent<int32_t, 1> flags_;
     IndexRange range_;
     int32_t terms_;
     bool usable_ = false;

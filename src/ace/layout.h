@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "boundary/allocation.h"
-
 namespace aceops::ace {
 
 struct Layout {
@@ -38,8 +36,6 @@ struct Layout {
     }
     double factorial(int32_t i) const { return factorials[i]; }
 };
-
-using boundary::writable;
 
 }  // namespace aceops::ace
 

@@ -1,42 +1,48 @@
 // Release of everything set-up allocated, element components before the
-// arrays that hold them. Element descriptors are read only through an outer
-// array that is allocated, and only inside its bounds: a record that was
-// never set up, or is released a second time, makes one run-time call per
-// outer array and reads nothing behind a null base. For a correctly paired
-// call the guards never skip anything.
+// arrays that hold them, in the order docs/protocol.md lists. Element
+// descriptors are read only through an outer array that is allocated, and
+// only inside its bounds: a record that was never set up, or is released a
+// second time, makes one run-time call per outer array and reads nothing
+// behind a null base. For a correctly paired call the guards never skip
+// anything.
+#include <complex>
+
 #include "ace/setup.h"
-#include "boundary/allocation.h"
 #include "boundary/host_records.h"
+#include "boundary/record_component.h"
 
 namespace aceops::ace {
 
-using boundary::release_component;
-
 namespace {
 
-using boundary::hull;
 using boundary::IndexRange;
-using boundary::readable_elements;
+using boundary::RecordComponent;
+using Blocks = RecordComponent<OperatorBlock, 1>;
+using Entries = RecordComponent<std::complex<float>, 3>;
+using Parts = RecordComponent<std::complex<float>, 1>;
 
-void release_blocks(ArrayDescriptor1 &blocks, int64_t first, int64_t last) {
-    const IndexRange r = readable_elements(blocks, sizeof(OperatorBlock), first, last);
-    for (int64_t l = r.lower; l <= r.upper; ++l)
-        release_component(boundary::element<OperatorBlock>(blocks, l).op);
+void release_blocks(ArrayDescriptor1 &descriptor, int64_t first, int64_t last) {
+    Blocks blocks(descriptor);
+    const IndexRange r = blocks.readable(first, last);
+    for (int64_t l = r.lower; l <= r.upper; ++l) Entries(blocks(l).op).release();
+    blocks.release();
 }
 
-void release_store(ArrayDescriptor1 &store, ArrayDescriptor1 &flags, int64_t lo, int64_t hi) {
-    const IndexRange in_flags = readable_elements(flags, sizeof(int32_t), lo, hi);
-    const IndexRange r =
-        readable_elements(store, sizeof(BoxExpansion), in_flags.lower, in_flags.upper);
+void release_store(ArrayDescriptor1 &store_descriptor, ArrayDescriptor1 &flags_descriptor,
+                   int64_t lo, int64_t hi) {
+    RecordComponent<BoxExpansion, 1> store(store_descriptor);
+    RecordComponent<int32_t, 1> flags(flags_descriptor);
+    const IndexRange in_flags = flags.readable(lo, hi);
+    const IndexRange r = store.readable(in_flags.lower, in_flags.upper);
     for (int64_t b = r.lower; b <= r.upper; ++b) {
-        if (boundary::element<int32_t>(flags, b) == 0) continue;
-        BoxExpansion &e = boundary::element<BoxExpansion>(store, b);
-        release_component(e.part1);
-        release_component(e.part2);
-        release_component(e.part3);
+        if (flags(b) == 0) continue;
+        BoxExpansion &e = store(b);
+        Parts(e.part1).release();
+        Parts(e.part2).release();
+        Parts(e.part3).release();
     }
-    release_component(store);
-    release_component(flags);
+    store.release();
+    flags.release();
 }
 
 }  // namespace
@@ -45,7 +51,6 @@ void release(const boundary::TreeView &tree, AceOperators &ops) {
     const int64_t first = ops.first_level, last = ops.last_level;
 
     release_blocks(ops.translations, first, last);
-    release_component(ops.translations);
 
     const IndexRange boxes = tree.box_range(first, last);
     const int64_t lo = boxes.lower, hi = boxes.upper;
@@ -57,19 +62,16 @@ void release(const boundary::TreeView &tree, AceOperators &ops) {
     // Level by level the upward block, then the downward one, as set-up
     // made them. Each array is walked only where it can be read, so a level
     // may have one of the two blocks or none.
-    const IndexRange up =
-        readable_elements(ops.upward_shifts, sizeof(OperatorBlock), first, last - 1);
-    const IndexRange down =
-        readable_elements(ops.downward_shifts, sizeof(OperatorBlock), first, last - 1);
-    const IndexRange either = hull(up, down);
+    Blocks upward(ops.upward_shifts), downward(ops.downward_shifts);
+    const IndexRange up = upward.readable(first, last - 1);
+    const IndexRange down = downward.readable(first, last - 1);
+    const IndexRange either = boundary::hull(up, down);
     for (int64_t l = either.lower; l <= either.upper; ++l) {
-        if (up.contains(l))
-            release_component(boundary::element<OperatorBlock>(ops.upward_shifts, l).op);
-        if (down.contains(l))
-            release_component(boundary::element<OperatorBlock>(ops.downward_shifts, l).op);
+        if (up.contains(l)) Entries(upward(l).op).release();
+        if (down.contains(l)) Entries(downward(l).op).release();
     }
-    release_component(ops.upward_shifts);
-    release_component(ops.downward_shifts);
+    upward.release();
+    downward.release();
 }
 
 }  // namespace aceops::ace

@@ -1,16 +1,17 @@
 #include "ace/shifts.h"
 
-#include <cstdio>
 #include <vector>
 
-#include "boundary/allocation.h"
+#include "boundary/message.h"
+#include "boundary/record_component.h"
 #include "kernels/geometry.h"
 #include "kernels/monomial_products.h"
 #include "kernels/single_precision.h"
+#include "parallel/worker_scratch.h"
 
 namespace aceops::ace {
 
-using boundary::ArrayKind;
+using boundary::Finding;
 using complexf = std::complex<float>;
 
 void build_shift_weights(const Layout &t, Shift shift, const std::array<double, 3> &r,
@@ -86,33 +87,26 @@ bool fill_octant(const Layout &t, Shift shift, const double *weights, complexf *
     return non_finite;
 }
 
-void build_shifts(const Layout &t, Shift shift, const boundary::GeometryView &geometry,
-                  int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
-                  const ShiftScratch &scratch, parallel::WorkerTeam &team,
-                  boundary::Finding &finding) {
+Finding build_shifts(const Layout &t, Shift shift, const boundary::GeometryView &geometry,
+                     int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
+                     const std::optional<ShiftScratch> &call_tables, parallel::WorkerTeam &team) {
     const int64_t first = first_level, last_parent = int64_t{last_level} - 1;
-    boundary::allocate(ArrayKind::record_component, shifts, sizeof(OperatorBlock),
-                       {{first, last_parent}});
-    if (!writable(shifts)) return;
+    boundary::RecordComponent<OperatorBlock, 1> blocks(shifts);
+    using Block = boundary::RecordComponent<complexf, 3>;
+    blocks.allocate({{first, last_parent}});
+    if (!blocks.served()) return {};
     for (int64_t l = last_parent; l >= first; --l)
-        boundary::allocate(ArrayKind::record_component,
-                           boundary::element<OperatorBlock>(shifts, l).op, sizeof(complexf),
-                           {{1, t.terms}, {1, t.terms}, {0, 7}});
-    if (t.terms <= 0 || last_parent < first || !t.ready) return;
+        Block(blocks(l).op).allocate({{1, t.terms}, {1, t.terms}, {0, 7}});
+    if (t.terms <= 0 || last_parent < first || !t.ready) return {};
 
-    // Workers other than 0 keep their tables here.
+    // Powers 0..P of the three components, then the monomials and weights.
     const std::size_t order_size = static_cast<std::size_t>(t.order) + 1;
     const std::size_t terms = static_cast<std::size_t>(t.terms);
-    std::vector<std::vector<double>> own(static_cast<std::size_t>(team.size()));
-    auto scratch_of = [&](int worker) {
-        if (worker == 0 && scratch.served) return scratch;
-        std::vector<double> &v = own[static_cast<std::size_t>(worker)];
-        if (v.empty()) v.resize(3 * order_size + 2 * terms);
-        double *p = v.data();
-        return ShiftScratch{
-            p,   p + order_size, p + 2 * order_size, p + 3 * order_size, p + 3 * order_size + terms,
-            true};
-    };
+    parallel::WorkerScratch<ShiftScratch, double> scratch(
+        team.size(), call_tables, 3 * order_size + 2 * terms, [=](double *p) {
+            return ShiftScratch{p, p + order_size, p + 2 * order_size, p + 3 * order_size,
+                                p + 3 * order_size + terms};
+        });
 
     // Items in fill order: finest parent level first, octants 0..7.
     const int64_t items = 8 * (last_parent - first + 1);
@@ -120,26 +114,24 @@ void build_shifts(const Layout &t, Shift shift, const boundary::GeometryView &ge
     team.for_each(items, [&](int64_t item, int worker) {
         const int64_t l = last_parent - item / 8;
         const int octant = static_cast<int>(item % 8);
-        const ArrayDescriptor3 &op = boundary::element<OperatorBlock>(shifts, l).op;
-        if (!writable(op)) return;
-        const ShiftScratch s = scratch_of(worker);
+        const Block op(blocks(l).op);
+        if (!op.served()) return;
+        const ShiftScratch s = scratch.of(worker);
         const double h = geometry.child_edge(static_cast<int32_t>(l));
         build_shift_weights(t, shift, kernels::child_offset(octant, h), s);
         non_finite[static_cast<std::size_t>(item)] =
-            fill_octant(t, shift, s.weights, &boundary::element<complexf>(op, 1, 1, octant));
+            fill_octant(t, shift, s.weights, &op(1, 1, octant));
     });
-    for (int64_t item = 0; item < items && !finding.found; ++item) {
+    for (int64_t item = 0; item < items; ++item) {
         if (!non_finite[static_cast<std::size_t>(item)]) continue;
         const int64_t l = last_parent - item / 8;
-        char line[384];
-        std::snprintf(line, sizeof line,
-                      "AceOperators.%s(%lld)%%op(:, :, %d) is not finite in single precision "
-                      "(child edge %.6g); express lengths in units in which the finest box edge "
-                      "is near 1",
-                      name(shift), static_cast<long long>(l), static_cast<int>(item % 8),
-                      geometry.child_edge(static_cast<int32_t>(l)));
-        finding.note(line);
+        return Finding::stored_value(boundary::message(
+            "AceOperators.", name(shift), "(", l, ")%op(:, :, ", item % 8,
+            ") is not finite in single precision (child edge ",
+            boundary::significant(geometry.child_edge(static_cast<int32_t>(l)), 6),
+            "); express lengths in units in which the finest box edge is near 1"));
     }
+    return {};
 }
 
 }  // namespace aceops::ace

@@ -8,6 +8,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <optional>
 
 #include "ace/layout.h"
 #include "aceops/aceops.h"
@@ -25,7 +26,6 @@ struct ShiftScratch {
     double *x_powers, *y_powers, *z_powers;
     double *monomials;
     double *weights;
-    bool served = true;  // false: the run time handed out no memory for them
 };
 
 // Powers and monomials of the child offset r, then the weights
@@ -41,11 +41,14 @@ bool fill_octant(const Layout &t, Shift shift, const double *weights, std::compl
 
 // Allocates the shift array of one direction over first..last-1 and its
 // blocks (finest parent level first), then fills every (level, octant) on
-// the team. Worker 0 works in `scratch`, the others in scratch of their own.
-void build_shifts(const Layout &t, Shift shift, const boundary::GeometryView &geometry,
-                  int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
-                  const ShiftScratch &scratch, parallel::WorkerTeam &team,
-                  boundary::Finding &finding);
+// the team, and says the first block that stores a value that is not
+// finite. Worker 0 works in the call's tables when they were handed out.
+[[nodiscard]] boundary::Finding build_shifts(const Layout &t, Shift shift,
+                                             const boundary::GeometryView &geometry,
+                                             int32_t first_level, int32_t last_level,
+                                             ArrayDescriptor1 &shifts,
+                                             const std::optional<ShiftScratch> &call_tables,
+                                             parallel::WorkerTeam &team);
 
 }  // namespace aceops::ace
 

@@ -1,56 +1,51 @@
 #include "ace/translations.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
+#include "ace/tensor_cache.h"
 #include "ace/translation_gather.h"
-#include "boundary/allocation.h"
+#include "boundary/message.h"
 #include "boundary/method.h"
+#include "boundary/record_component.h"
 #include "kernels/green_derivatives.h"
-#include "kernels/layout.h"
-#include "kernels/single_precision.h"
+#include "parallel/worker_scratch.h"
 
 namespace aceops::ace {
 
-using boundary::ArrayKind;
+using boundary::Finding;
 using boundary::GeometryView;
 using boundary::IndexRange;
+using boundary::message;
+using boundary::significant;
 using boundary::TreeView;
 using complexf = std::complex<float>;
 using complexd = std::complex<double>;
 
-int64_t offset_count(int32_t near_width) {
-    // Beyond these widths the cube no longer fits in 64 bits; no block that
-    // large can be allocated anyway, and a negative width has no offsets.
-    constexpr int64_t widest = int64_t{1} << 18;
-    if (near_width > widest) return std::numeric_limits<int64_t>::max();
-    if (near_width < -widest) return -1;
-    const int64_t s = 4 * int64_t{near_width} + 3, a = 2 * int64_t{near_width} + 1;
-    return s * s * s - a * a * a;
+namespace {
+
+using Blocks = boundary::RecordComponent<OperatorBlock, 1>;
+using Slices = boundary::RecordComponent<complexf, 3>;
+
+// Whether a level lists pairs, the method compared through the run time.
+// The call sequence has one comparison per level in each of the two passes
+// over the translations (docs/protocol.md), so both passes ask here, level
+// by level, whatever they then do with the answer.
+bool lists_pairs(const TreeView &tree, int32_t first_level, const char *method, int64_t level) {
+    return is_pair_list_level(level, tree.root_level(), first_level,
+                              boundary::method_is_keyword(method));
 }
 
+// The matrix of a translation whose vector is zero, where G has no
+// derivatives: every entry is a quiet NaN, so that no plausible value hides it.
 void fill_undefined_translation(const Layout &t, complexf *matrix) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::size_t count = static_cast<std::size_t>(t.terms) * static_cast<std::size_t>(t.terms);
     std::fill(matrix, matrix + count, complexf(nan, nan));
-}
-
-bool is_pair_list_level(const TreeView &tree, int32_t first_level, const char *method,
-                        int32_t level) {
-    const bool trelk = boundary::method_is_trelk(method);
-    return int64_t{level} == int64_t{tree.root_level()} + 2 || (trelk && level == first_level);
-}
-
-namespace {
-
-OperatorBlock &level_block(AceOperators &ops, int64_t level) {
-    return boundary::element<OperatorBlock>(ops.translations, level);
 }
 
 // One translation of a level, with the class of its grid offset.
@@ -60,70 +55,12 @@ struct Translation {
     int32_t slot = -1;  // tensor of the representative; -1: the vector is zero
 };
 
-// Tensors of class representatives at one level edge, in a bounded number
-// of slots. Slots are claimed for the translations of one batch; a batch
-// ends when it would need more classes than there are slots.
-class TensorCache {
-public:
-    TensorCache(int32_t positions, std::size_t slots) : positions_(positions), slots_(slots) {}
-
-    // Forgets every class (a new level edge); the storage stays.
-    void clear() {
-        for (Slot &s : slots_) s.used = s.computed = false;
-    }
-    // The slot that holds (or will hold) the class, or -1 when every slot
-    // is taken by the current batch.
-    int32_t claim(const GridOffset &representative, uint64_t batch) {
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (slots_[i].used && slots_[i].representative == representative) {
-                slots_[i].batch = batch;
-                return static_cast<int32_t>(i);
-            }
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (!slots_[i].used || slots_[i].batch != batch) {
-                Slot &s = slots_[i];
-                s.used = true;
-                s.computed = false;
-                s.representative = representative;
-                s.batch = batch;
-                s.tensor.resize(static_cast<std::size_t>(positions_));
-                return static_cast<int32_t>(i);
-            }
-        return -1;
-    }
-    // Slots claimed but not yet evaluated; they are evaluated by the caller.
-    std::vector<int32_t> pending() {
-        std::vector<int32_t> list;
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (slots_[i].used && !slots_[i].computed) list.push_back(static_cast<int32_t>(i));
-        return list;
-    }
-    const GridOffset &representative(int32_t slot) const { return slots_[slot].representative; }
-    complexd *tensor(int32_t slot) { return slots_[slot].tensor.data(); }
-    void computed(int32_t slot) { slots_[slot].computed = true; }
-
-private:
-    struct Slot {
-        bool used = false, computed = false;
-        GridOffset representative{};
-        uint64_t batch = 0;
-        std::vector<complexd> tensor;
-    };
-    int32_t positions_;
-    std::vector<Slot> slots_;
-};
-
 // At most this many translations wait in one batch (their bookkeeping is
-// all the memory a batch needs), and the slots hold at most this many bytes.
+// all the memory a batch needs), and the tensors of a level hold at most
+// this many bytes in at most this many slots.
 constexpr std::size_t batch_translations = 4096;
 constexpr std::size_t tensor_slot_bytes = std::size_t{16} << 20;
 constexpr std::size_t most_slots = 64;
-
-std::size_t slot_count(int32_t positions) {
-    const std::size_t bytes = static_cast<std::size_t>(positions) * sizeof(complexd);
-    const std::size_t fit = bytes == 0 ? most_slots : tensor_slot_bytes / bytes;
-    return std::clamp<std::size_t>(fit, 1, most_slots);
-}
 
 // The non-finite value of a filled slice that comes first in memory, and
 // the largest order whose entries all stay finite in it.
@@ -142,50 +79,42 @@ std::string describe_non_finite(const Layout &t, const complexf *matrix, int64_t
             const int32_t order = std::max(a[0] + a[1] + a[2], b[0] + b[1] + b[2]);
             finite_order = std::min(finite_order, order - 1);
         }
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "AceOperators.translations(%lld)%%op(%lld, %lld, %lld) is not finite in single "
-                  "precision (level edge %.6g): at this edge derivatives up to order 2P overflow "
-                  "and orders up to P = %d stay finite; express lengths in units in which the "
-                  "finest box edge is near 1 (k scales inversely)",
-                  static_cast<long long>(level), static_cast<long long>(first_i),
-                  static_cast<long long>(first_m), static_cast<long long>(third), edge,
-                  finite_order);
-    return line;
+    return message(
+        "AceOperators.translations(", level, ")%op(", first_i, ", ", first_m, ", ", third,
+        ") is not finite in single precision (level edge ", significant(edge, 6),
+        "): at this edge derivatives up to order 2P overflow and orders up to P = ", finite_order,
+        " stay finite; express lengths in units in which the finest box edge is near "
+        "1 (k scales inversely)");
 }
 
 std::string describe_zero_vector(int64_t level, int64_t third, bool pair_list) {
-    char line[384];
-    std::snprintf(line, sizeof line,
-                  "AceOperators.translations(%lld)%%op(:, :, %lld) holds NaN: its translation "
-                  "vector is 0 (%s), where G has no derivatives; list no such %s",
-                  static_cast<long long>(level), static_cast<long long>(third),
-                  pair_list ? "the pair's two boxes share a grid position"
-                            : "the level edge is 0: is the level finer than finest_level?",
-                  pair_list ? "pair" : "level");
-    return line;
+    return message("AceOperators.translations(", level, ")%op(:, :, ", third,
+                   ") holds NaN: its translation vector is 0 (",
+                   pair_list ? "the pair's two boxes share a grid position"
+                             : "the level edge is 0: is the level finer than finest_level?",
+                   "), where G has no derivatives; list no such ", pair_list ? "pair" : "level");
 }
 
-// Fills the blocks of a set-up call level by level: the translations of a
-// level in their index order, in batches; per batch the class tensors it
-// lacks, then every slice.
 class TranslationFill {
 public:
-    TranslationFill(const Layout &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team,
-                    boundary::Finding &finding)
+    TranslationFill(const Layout &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team)
         : t_(t),
           k_(k),
-          cache_(t.rows, slot_count(t.rows)),
-          buffers_(static_cast<std::size_t>(team.size())),
-          worker0_buffer_(worker0_buffer),
-          team_(team),
-          finding_(finding) {
+          cache_(t.rows, tensor_slot_bytes, most_slots),
+          buffers_(
+              team.size(),
+              worker0_buffer != nullptr ? std::optional<complexd *>(worker0_buffer) : std::nullopt,
+              static_cast<std::size_t>(t.rows), [](complexd *own) { return own; }),
+          team_(team) {
         batch_.reserve(batch_translations);
     }
 
+    // What the filled slices stored that is not finite, first in fill order.
+    Finding found() const { return found_; }
+
     // Starts a level of edge `edge`; its slices lie in `block`.
-    void begin(const OperatorBlock &block, int64_t level, bool pair_list, double edge) {
-        block_ = &block;
+    void begin(OperatorBlock &block, int64_t level, bool pair_list, double edge) {
+        slices_.emplace(block.op);
         level_ = level;
         pair_list_ = pair_list;
         edge_ = edge;
@@ -250,15 +179,7 @@ private:
     double vector_component(int32_t slot, int axis) const {
         return static_cast<double>(cache_.representative(slot)[axis]) * edge_;
     }
-    complexf *slice(int64_t third) const {
-        return &boundary::element<complexf>(block_->op, 1, 1, third);
-    }
-    complexd *buffer(int worker) {
-        if (worker == 0 && worker0_buffer_ != nullptr) return worker0_buffer_;
-        auto &b = buffers_[static_cast<std::size_t>(worker)];
-        if (b.empty()) b.resize(static_cast<std::size_t>(t_.rows));
-        return b.data();
-    }
+    complexf *slice(int64_t third) const { return &(*slices_)(1, 1, third); }
     bool fill_slice(const Translation &tr, int worker) {
         complexf *matrix = slice(tr.third);
         if (tr.slot < 0) {
@@ -267,20 +188,20 @@ private:
         }
         const complexd *tensor = cache_.tensor(tr.slot);
         if (!tr.kind.identity()) {
-            complexd *member = buffer(worker);
+            complexd *member = buffers_.of(worker);
             symmetry_->member_tensor(tr.kind, tensor, member);
             tensor = member;
         }
         return gather_->fill(tensor, matrix);
     }
     void note_first_non_finite() {
-        if (finding_.found) return;
+        if (found_) return;
         for (std::size_t j = 0; j < batch_.size(); ++j) {
             if (!non_finite_[j]) continue;
             const Translation &tr = batch_[j];
-            finding_.note(tr.slot < 0
-                              ? describe_zero_vector(level_, tr.third, pair_list_)
-                              : describe_non_finite(t_, slice(tr.third), level_, tr.third, edge_));
+            found_ = Finding::stored_value(
+                tr.slot < 0 ? describe_zero_vector(level_, tr.third, pair_list_)
+                            : describe_non_finite(t_, slice(tr.third), level_, tr.third, edge_));
             return;
         }
     }
@@ -291,16 +212,15 @@ private:
     std::optional<TranslationGather> gather_;
     std::optional<TensorSymmetry> symmetry_;
     TensorCache cache_;
-    std::vector<std::vector<complexd>> buffers_;
-    complexd *worker0_buffer_;
+    parallel::WorkerScratch<complexd *, complexd> buffers_;
     parallel::WorkerTeam &team_;
-    const OperatorBlock *block_ = nullptr;
+    std::optional<Slices> slices_;
     int64_t level_ = 0;
     bool pair_list_ = false;
     std::vector<Translation> batch_;
     std::vector<uint8_t> non_finite_;
     uint64_t batch_number_ = 1;
-    boundary::Finding &finding_;
+    Finding found_;
 };
 
 }  // namespace
@@ -308,36 +228,35 @@ private:
 void allocate_translations(const TreeView &tree, AceOperators &ops, int32_t terms,
                            int32_t near_width, const char *method) {
     const int32_t first = ops.first_level, last = ops.last_level;
-    boundary::allocate(ArrayKind::record_component, ops.translations, sizeof(OperatorBlock),
-                       {{first, last}});
-    if (!writable(ops.translations)) return;
+    Blocks blocks(ops.translations);
+    blocks.allocate({{first, last}});
+    if (!blocks.served()) return;
     for (int64_t l = last; l >= first; --l) {
-        const int32_t level = static_cast<int32_t>(l);
-        const IndexRange third = is_pair_list_level(tree, first, method, level)
-                                     ? tree.pairs(level)
+        const IndexRange third = lists_pairs(tree, first, method, l)
+                                     ? tree.pairs(l)
                                      : IndexRange{1, offset_count(near_width)};
-        boundary::allocate(ArrayKind::record_component, level_block(ops, l).op, sizeof(complexf),
-                           {{1, terms}, {1, terms}, third});
+        Slices(blocks(l).op).allocate({{1, terms}, {1, terms}, third});
     }
 }
 
-void fill_translations(const Layout &t, double k, const GeometryView &geometry,
-                       const TreeView &tree, AceOperators &ops, complexd *derivative_buffer,
-                       const char *method, parallel::WorkerTeam &team, boundary::Finding &finding) {
+Finding fill_translations(const Layout &t, double k, const GeometryView &geometry,
+                          const TreeView &tree, AceOperators &ops, complexd *derivative_buffer,
+                          const char *method, parallel::WorkerTeam &team) {
     const int32_t first = ops.first_level, last = ops.last_level;
-    if (!writable(ops.translations)) return;
+    Blocks blocks(ops.translations);
+    if (!blocks.served()) return {};
     if (!t.ready) {
-        // The method is compared per level all the same, as in every call.
-        for (int64_t l = last; l >= first; --l)
-            is_pair_list_level(tree, first, method, static_cast<int32_t>(l));
-        return;
+        // Nothing can be filled, but the run time still sees this pass's
+        // comparison for every level.
+        for (int64_t l = last; l >= first; --l) lists_pairs(tree, first, method, l);
+        return {};
     }
-    TranslationFill fill(t, k, derivative_buffer, team, finding);
+    TranslationFill fill(t, k, derivative_buffer, team);
     for (int64_t l = last; l >= first; --l) {
         const int32_t level = static_cast<int32_t>(l);
-        const bool pair_list = is_pair_list_level(tree, first, method, level);
-        const OperatorBlock &block = level_block(ops, l);
-        if (t.terms <= 0 || !writable(block.op)) continue;
+        const bool pair_list = lists_pairs(tree, first, method, l);
+        OperatorBlock &block = blocks(l);
+        if (t.terms <= 0 || !Slices(block.op).served()) continue;
         fill.begin(block, l, pair_list, geometry.level_edge(level));
         if (pair_list) {
             // The receiving box's grid position minus the partner's.
@@ -355,6 +274,7 @@ void fill_translations(const Layout &t, double k, const GeometryView &geometry,
         }
         fill.flush();
     }
+    return fill.found();
 }
 
 }  // namespace aceops::ace

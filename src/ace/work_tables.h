@@ -27,7 +27,10 @@ struct WorkTables {
     WorkTables() = default;
     WorkTables(const WorkTables &) = delete;
     WorkTables &operator=(const WorkTables &) = delete;
-    // Released on every return, each only if allocated, in this fixed order.
+    // Released on every return, each only if allocated, in the order the
+    // call sequence fixes (docs/protocol.md). It is not the order of
+    // allocation: the powers go before derivative_buffer and factorials
+    // last. A host's run time sees this order; keep it.
     ~WorkTables() {
         boundary::release_local_arrays(
             first_position, last_position, position_table, exponent_table, x_powers, y_powers,

@@ -4,33 +4,13 @@
 #ifndef ACEOPS_BOUNDARY_ALLOCATION_H
 #define ACEOPS_BOUNDARY_ALLOCATION_H
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "aceops/aceops.h"
+#include "boundary/descriptor.h"
 
 namespace aceops::boundary {
-
-template <int Rank>
-struct DescriptorOfRank;
-template <>
-struct DescriptorOfRank<1> {
-    using type = ArrayDescriptor1;
-};
-template <>
-struct DescriptorOfRank<2> {
-    using type = ArrayDescriptor2;
-};
-template <>
-struct DescriptorOfRank<3> {
-    using type = ArrayDescriptor3;
-};
-template <int Rank>
-using Descriptor = typename DescriptorOfRank<Rank>::type;
-
-template <class D>
-constexpr int rank_of = static_cast<int>(sizeof(D::dim) / sizeof(ArrayDimension));
 
 // The descriptor's flags word, named by the part each bit plays in the
 // allocation and release protocol with the host's run time.
@@ -64,20 +44,6 @@ constexpr int carried_shift = 15;               // word bits 36..40 travel as bi
 }  // namespace argument
 
 enum class ArrayKind { record_component, local_array };
-
-struct IndexRange {
-    int64_t lower;
-    int64_t upper;
-    bool empty() const { return upper < lower; }
-    bool contains(int64_t i) const { return i >= lower && i <= upper; }
-};
-
-// The smallest range holding both; an empty range adds nothing.
-inline IndexRange hull(const IndexRange &a, const IndexRange &b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return {a.lower < b.lower ? a.lower : b.lower, a.upper > b.upper ? a.upper : b.upper};
-}
 
 // Flags handed to the run time, composed from the descriptor's flags word.
 uint32_t allocation_flags(ArrayKind kind, uint64_t flags_word, bool overflow);
@@ -204,17 +170,6 @@ void zero_fill(D &d) {
     if (!writable(d)) return;
     const uint64_t size = byte_size(d);
     if (size != 0) std::memset(d.base, 0, size);
-}
-
-// Address of an element: base + sum (index - lower) * stride. This is the
-// only addressing rule, for host arrays and the library's own alike.
-template <class D, class... Index>
-std::byte *element_address(const D &d, Index... index) {
-    static_assert(sizeof...(Index) == rank_of<D>, "one index per dimension");
-    const int64_t indices[] = {static_cast<int64_t>(index)...};
-    int64_t offset = 0;
-    for (int i = 0; i < rank_of<D>; ++i) offset += (indices[i] - d.dim[i].lower) * d.dim[i].stride;
-    return static_cast<std::byte *>(d.base) + offset;
 }
 
 // A typed element of an array the library allocated (aligned, contiguous).

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "aceops/aceops.h"
-#include "boundary/allocation.h"
+#include "boundary/descriptor.h"
 #include "boundary/host_view.h"
 #include "kernels/geometry.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "boundary/allocation.h"
+#include "boundary/descriptor.h"
 
 namespace aceops::boundary {
 
@@ -24,34 +24,22 @@ struct Origin {
 template <class T, int Rank>
 class HostView {
 public:
-    explicit HostView(const Descriptor<Rank> &d, Origin origin = {})
-        : base_(d.base), origin_(origin) {
-        for (int i = 0; i < Rank; ++i) {
-            dim_[i].stride = d.dim[i].stride;
-            dim_[i].lower = d.dim[i].lower;
-        }
-    }
+    explicit HostView(const Descriptor<Rank> &d, Origin origin = {}) : d_(d), origin_(origin) {}
     template <class... Index>
     T operator()(Index... index) const {
         static_assert(sizeof...(Index) == Rank, "one index per dimension");
-        if (base_ == nullptr) fail_missing_array(origin_);
-        const int64_t indices[] = {static_cast<int64_t>(index)...};
-        int64_t offset = 0;
-        for (int i = 0; i < Rank; ++i) offset += (indices[i] - dim_[i].lower) * dim_[i].stride;
+        if (d_.base == nullptr) fail_missing_array(origin_);
         T value;
         // Host strides need not be multiples of the element's alignment.
-        std::memcpy(&value, static_cast<const std::byte *>(base_) + offset, sizeof value);
+        std::memcpy(&value, element_address(d_, index...), sizeof value);
         return value;
     }
 
 private:
-    struct Dim {
-        int64_t stride;
-        int64_t lower;
-    };
-    const void *base_;
+    // A copy of the host's words, of which only base, strides and lower
+    // bounds are read.
+    Descriptor<Rank> d_;
     Origin origin_;
-    Dim dim_[Rank];
 };
 
 template <class T>

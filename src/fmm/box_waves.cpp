@@ -1,75 +1,73 @@
 #include "fmm/box_waves.h"
 
 #include <complex>
-#include <initializer_list>
 
-#include "boundary/allocation.h"
+#include "boundary/record_component.h"
 
 namespace aceops::fmm {
 
-using boundary::ArrayKind;
+using boundary::IndexRange;
+using Stores = boundary::RecordComponent<BoxWaves, 1>;
+using Part = boundary::RecordComponent<std::complex<float>, 1>;
 
 namespace {
 
 // One pass handles two stores, box by box: store `a` then store `b`, with
 // their numbers 1..4 (which name their wave flags).
 struct StorePair {
-    ArrayDescriptor1 &a, &b;
+    Stores a, b;
     int number_a, number_b;
 };
 
-StorePair waves_1_and_2(FmmOperators &ops) { return {ops.waves_1, ops.waves_2, 1, 2}; }
-StorePair waves_3_and_4(FmmOperators &ops) { return {ops.waves_3, ops.waves_4, 3, 4}; }
+StorePair waves_1_and_2(FmmOperators &ops) {
+    return {Stores(ops.waves_1), Stores(ops.waves_2), 1, 2};
+}
+StorePair waves_3_and_4(FmmOperators &ops) {
+    return {Stores(ops.waves_3), Stores(ops.waves_4), 3, 4};
+}
 
 void give_parts(BoxWaves &box, int64_t last_direction) {
-    for (ArrayDescriptor1 *part : {&box.part1, &box.part2, &box.part3})
-        boundary::allocate(ArrayKind::record_component, *part, sizeof(std::complex<float>),
-                           {{-1, last_direction}});
-    for (ArrayDescriptor1 *part : {&box.part1, &box.part2, &box.part3}) boundary::zero_fill(*part);
+    Part parts[] = {Part(box.part1), Part(box.part2), Part(box.part3)};
+    for (Part &part : parts) part.allocate({{-1, last_direction}});
+    for (Part &part : parts) part.zero_fill();
 }
 
 void free_parts(BoxWaves &box) {
-    for (ArrayDescriptor1 *part : {&box.part1, &box.part2, &box.part3})
-        boundary::release_component(*part);
+    Part(box.part1).release();
+    Part(box.part2).release();
+    Part(box.part3).release();
 }
 
 // Box by box, the flagged element of store a, then that of store b, each
 // only where its outer array holds elements that may be touched.
 template <class Visit>
 void for_each_flagged(const boundary::LevelView &level, const StorePair &pair,
-                      const boundary::IndexRange &in_a, const boundary::IndexRange &in_b,
-                      Visit visit) {
-    const boundary::IndexRange either = boundary::hull(in_a, in_b);
+                      const IndexRange &in_a, const IndexRange &in_b, Visit visit) {
+    const IndexRange either = boundary::hull(in_a, in_b);
     for (int64_t box = either.lower; box <= either.upper; ++box) {
-        if (in_a.contains(box) && level.flagged(pair.number_a, box))
-            visit(boundary::element<BoxWaves>(pair.a, box));
-        if (in_b.contains(box) && level.flagged(pair.number_b, box))
-            visit(boundary::element<BoxWaves>(pair.b, box));
+        if (in_a.contains(box) && level.flagged(pair.number_a, box)) visit(pair.a(box));
+        if (in_b.contains(box) && level.flagged(pair.number_b, box)) visit(pair.b(box));
     }
 }
 
 // Every box of a store that could be allocated; none of one that could not.
-boundary::IndexRange built_boxes(const ArrayDescriptor1 &store, const HybridSizes &s) {
-    if (!boundary::writable(store) || s.last_box < s.first_box) return {0, -1};
+IndexRange built_boxes(const Stores &store, const HybridSizes &s) {
+    if (!store.served() || s.last_box < s.first_box) return {0, -1};
     return {s.first_box, s.last_box};
 }
 
-void build_pair(const boundary::LevelView &level, const StorePair &pair, const HybridSizes &s) {
-    boundary::allocate(ArrayKind::record_component, pair.a, sizeof(BoxWaves),
-                       {{s.first_box, s.last_box}});
-    boundary::allocate(ArrayKind::record_component, pair.b, sizeof(BoxWaves),
-                       {{s.first_box, s.last_box}});
+void build_pair(const boundary::LevelView &level, StorePair pair, const HybridSizes &s) {
+    pair.a.allocate({{s.first_box, s.last_box}});
+    pair.b.allocate({{s.first_box, s.last_box}});
     for_each_flagged(level, pair, built_boxes(pair.a, s), built_boxes(pair.b, s),
                      [&](BoxWaves &box) { give_parts(box, s.last_direction); });
 }
 
-void release_pair(const boundary::LevelView &level, const StorePair &pair, int64_t first,
-                  int64_t last) {
-    for_each_flagged(
-        level, pair, boundary::readable_elements(pair.a, sizeof(BoxWaves), first, last),
-        boundary::readable_elements(pair.b, sizeof(BoxWaves), first, last), free_parts);
-    boundary::release_component(pair.a);
-    boundary::release_component(pair.b);
+void release_pair(const boundary::LevelView &level, StorePair pair, int64_t first, int64_t last) {
+    for_each_flagged(level, pair, pair.a.readable(first, last), pair.b.readable(first, last),
+                     free_parts);
+    pair.a.release();
+    pair.b.release();
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ void build_box_waves(const boundary::LevelView &level, const HybridSizes &sizes,
     build_pair(level, waves_3_and_4(ops), sizes);
 }
 
-void release_box_waves(const boundary::LevelView &level, const boundary::IndexRange &boxes,
+void release_box_waves(const boundary::LevelView &level, const IndexRange &boxes,
                        FmmOperators &ops) {
     release_pair(level, waves_1_and_2(ops), boxes.lower, boxes.upper);
     release_pair(level, waves_3_and_4(ops), boxes.lower, boxes.upper);

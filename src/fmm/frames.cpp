@@ -2,15 +2,16 @@
 
 #include <array>
 #include <initializer_list>
-#include <string>
 
-#include "boundary/allocation.h"
+#include "boundary/message.h"
+#include "boundary/record_component.h"
 #include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
-using boundary::ArrayKind;
+using boundary::Finding;
+using Table = boundary::RecordComponent<float, 2>;
 using Vector = std::array<double, 3>;
 
 namespace {
@@ -67,12 +68,13 @@ public:
     }
 
 private:
-    static bool store(ArrayDescriptor2 &table, int64_t d, const Vector &v) {
-        if (!boundary::writable(table)) return true;
+    static bool store(ArrayDescriptor2 &descriptor, int64_t d, const Vector &v) {
+        const Table table(descriptor);
+        if (!table.served()) return true;
         bool finite = true;
         for (int axis = 0; axis < 3; ++axis) {
             finite &= !kernels::stores_non_finite(v[axis]);
-            boundary::element<float>(table, d, axis + 1) = kernels::to_single(v[axis]);
+            table(d, axis + 1) = kernels::to_single(v[axis]);
         }
         return finite;
     }
@@ -81,14 +83,15 @@ private:
 };
 
 template <class MakeFrame>
-void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
-          const boundary::LevelView &level, const HybridSizes &s, boundary::Finding &finding) {
-    for (ArrayDescriptor2 *table : {tables.first, tables.second, tables.third}) {
-        boundary::allocate(ArrayKind::record_component, *table, sizeof(float),
-                           {{-1, s.last_direction}, {1, 3}});
+Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
+             const boundary::LevelView &level, const HybridSizes &s) {
+    for (ArrayDescriptor2 *descriptor : {tables.first, tables.second, tables.third}) {
+        Table table(*descriptor);
+        table.allocate({{-1, s.last_direction}, {1, 3}});
         // Only reaches the host where the node counts leave directions unset.
-        boundary::zero_fill(*table);
+        table.zero_fill();
     }
+    Finding found;
     const FrameWriter writer(tables, s.last_direction);
     writer.put(-1, poles.north_1);
     writer.put(0, poles.north_2);
@@ -108,10 +111,10 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
                 double sp, cp;
                 kernels::sin_cos(level.phi(j), sp, cp);
                 if (!writer.put(g + j, make_frame(st, ct, sp, cp)))
-                    finding.note("FmmOperators.unit_r .. unit_z(" + std::to_string(g + j) +
-                                 ", :) is not finite: LevelTable.theta(" + std::to_string(i) +
-                                 ") or phi(" + std::to_string(j) +
-                                 ") is not a finite angle; give finite angles in radians");
+                    found.keep(Finding::stored_value(boundary::message(
+                        "FmmOperators.unit_r .. unit_z(", g + j,
+                        ", :) is not finite: LevelTable.theta(", i, ") or phi(", j,
+                        ") is not a finite angle; give finite angles in radians")));
             }
         }
     }
@@ -120,14 +123,17 @@ void fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
     // direction count.
     writer.put(s.directions + 1, poles.south_1);
     writer.put(s.directions + 2, poles.south_2);
+    return found;
 }
 
 }  // namespace
 
-void build_frames(const boundary::LevelView &level, const HybridSizes &sizes, FmmOperators &ops,
-                  boundary::Finding &finding) {
-    fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes, finding);
-    fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes, finding);
+Finding build_frames(const boundary::LevelView &level, const HybridSizes &sizes,
+                     FmmOperators &ops) {
+    Finding found =
+        fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes);
+    found.keep(fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes));
+    return found;
 }
 
 }  // namespace aceops::fmm

@@ -12,9 +12,9 @@
 namespace aceops::fmm {
 
 // Allocates and fills unit_r, unit_theta, unit_phi, then unit_x, unit_y,
-// unit_z; notes a node angle that is not finite in `finding`.
-void build_frames(const boundary::LevelView &level, const HybridSizes &sizes, FmmOperators &ops,
-                  boundary::Finding &finding);
+// unit_z; says the first node angle that is not finite.
+[[nodiscard]] boundary::Finding build_frames(const boundary::LevelView &level,
+                                             const HybridSizes &sizes, FmmOperators &ops);
 
 }  // namespace aceops::fmm
 

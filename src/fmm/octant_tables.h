@@ -4,8 +4,6 @@
 #ifndef ACEOPS_FMM_OCTANT_TABLES_H
 #define ACEOPS_FMM_OCTANT_TABLES_H
 
-#include <complex>
-
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
 #include "fmm/sizes.h"
@@ -22,9 +20,11 @@ void allocate_octant_tables(const HybridSizes &sizes, FmmOperators &ops);
 // unit_r, so that the tables agree with the directions the host reads; h is
 // the child edge of the FMM level. Worker 0 computes in the call's work
 // tables (their order blocks filled), the others in memory of their own.
-void fill_octant_tables(double k, double h, const HybridSizes &sizes,
-                        const ArrayDescriptor2 &unit_r, const WorkTables &work, FmmOperators &ops,
-                        parallel::WorkerTeam &team, boundary::Finding &finding);
+// Says the first octant that stores a value that is not finite, or work
+// tables the run time did not hand out.
+[[nodiscard]] boundary::Finding fill_octant_tables(double k, double h, const HybridSizes &sizes,
+                                                   const WorkTables &work, FmmOperators &ops,
+                                                   parallel::WorkerTeam &team);
 
 }  // namespace aceops::fmm
 

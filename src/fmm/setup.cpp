@@ -1,5 +1,8 @@
+// FMM_ACE_ALGORITHM_1: the phases of one hybrid set-up call, in their fixed
+// order. The run-time calls each phase makes are in docs/protocol.md.
 #include "fmm/setup.h"
 
+#include "boundary/record_component.h"
 #include "fmm/box_waves.h"
 #include "fmm/frames.h"
 #include "fmm/octant_tables.h"
@@ -10,11 +13,11 @@
 
 namespace aceops::fmm {
 
-void set_up(double k, const boundary::GeometryView &geometry, const boundary::TreeView &tree,
-            const boundary::LevelView &level, const FmmSettings &settings, FmmOperators &ops,
-            int threads, boundary::Finding &finding) {
+boundary::Finding set_up(double k, const boundary::GeometryView &geometry,
+                         const boundary::TreeView &tree, const boundary::LevelView &level,
+                         const FmmSettings &settings, FmmOperators &ops, int threads) {
     const HybridSizes sizes = hybrid_sizes(tree, level, settings);
-    build_frames(level, sizes, ops, finding);
+    boundary::Finding found = build_frames(level, sizes, ops);
 
     WorkTables w;  // released in its fixed order on every return
     w.allocate(sizes);
@@ -23,12 +26,13 @@ void set_up(double k, const boundary::GeometryView &geometry, const boundary::Tr
                                    w.last_position.data());
 
     allocate_octant_tables(sizes, ops);
+    using Table = boundary::RecordComponent<std::complex<float>, 3>;
     parallel::WorkerTeam team(parallel::useful_threads(
-        threads, boundary::byte_size(ops.ace_to_wave) + boundary::byte_size(ops.wave_to_ace)));
-    fill_octant_tables(k, geometry.child_edge(sizes.level), sizes, ops.unit_r, w, ops, team,
-                       finding);
+        threads, Table(ops.ace_to_wave).bytes() + Table(ops.wave_to_ace).bytes()));
+    found.keep(fill_octant_tables(k, geometry.child_edge(sizes.level), sizes, w, ops, team));
 
     build_box_waves(level, sizes, ops);
+    return found;
 }
 
 }  // namespace aceops::fmm

@@ -8,11 +8,13 @@
 namespace aceops::fmm {
 
 // Builds the hybrid's tables for the FMM level into an enabled configuration
-// (the caller tested both switches) with at most `threads` threads; notes
-// the first stored value that is not finite in `finding`.
-void set_up(double k, const boundary::GeometryView &geometry, const boundary::TreeView &tree,
-            const boundary::LevelView &level, const FmmSettings &settings, FmmOperators &ops,
-            int threads, boundary::Finding &finding);
+// (the caller tested both switches) with at most `threads` threads; returns
+// the first stored value that is not finite, or work memory the run time
+// did not hand out.
+[[nodiscard]] boundary::Finding set_up(double k, const boundary::GeometryView &geometry,
+                                       const boundary::TreeView &tree,
+                                       const boundary::LevelView &level,
+                                       const FmmSettings &settings, FmmOperators &ops, int threads);
 
 // Frees what set_up allocated, in the fixed release order.
 void release(const boundary::TreeView &tree, const boundary::LevelView &level, FmmOperators &ops);

@@ -24,7 +24,7 @@ struct WorkTables {
     WorkTables(const WorkTables &) = delete;
     WorkTables &operator=(const WorkTables &) = delete;
     // Released on every return, each only if allocated, in the order of
-    // allocation.
+    // allocation, as the call sequence fixes it (docs/protocol.md).
     ~WorkTables() {
         boundary::release_local_arrays(first_position, last_position, x_powers, y_powers, z_powers,
                                        outgoing, incoming);

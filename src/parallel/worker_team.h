@@ -12,16 +12,10 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace aceops::parallel {
-
-// Threads a set-up may use: ACEOPS_NUM_THREADS if it is a positive integer,
-// else the first entry of OMP_NUM_THREADS, else every hardware thread.
-// `warning` receives a line when a variable is set but unusable.
-int configured_thread_count(std::string *warning = nullptr);
 
 // Threads pay for themselves only on output of some size: one per 2 MiB of
 // the bytes a call fills, at most `allowed`.

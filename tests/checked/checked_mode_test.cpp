@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../unit/ace_test_trees.h"
-#include "boundary/environment.h"
+#include "entry/environment.h"
 #include "fmm_records.h"
 #include "output_bytes.h"
 #include "recording_test.h"
@@ -21,7 +21,7 @@
 namespace aceops {
 namespace {
 
-using boundary::CheckMode;
+using entry::CheckMode;
 using test::HostRecords;
 using test::RecordingRuntime;
 using test::RuntimeCall;
@@ -128,7 +128,7 @@ TEST_F(CheckedModeTest, ModeFollowsTheVariableOnEveryCall) {
             unsetenv("ACEOPS_CHECK");
         else
             setenv("ACEOPS_CHECK", c.value, 1);
-        EXPECT_EQ(boundary::check_mode(), c.mode) << (c.value ? c.value : "unset");
+        EXPECT_EQ(entry::check_mode(), c.mode) << (c.value ? c.value : "unset");
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "ace/translations.h"
 #include "ace_test_trees.h"
+#include "boundary/record_component.h"
 #include "worst_error.h"
 
 namespace aceops {
@@ -86,18 +87,19 @@ TEST_F(AceTest, ANegativeNearWidthGivesOffsetLevelsWithoutTranslations) {
 TEST(OffsetCountTest, BlocksWhoseSizeOverflowsAreNotWritten) {
     // What a run time might hand out for an absurd near width is never filled.
     ArrayDescriptor3 d{};
+    auto served = [&d] { return boundary::RecordComponent<std::complex<float>, 3>(d).served(); };
     d.element_length = 8;
     int dummy = 0;
     d.base = &dummy;
     d.dim[0].extent = d.dim[1].extent = 1;
     d.dim[2].extent = ace::offset_count(INT32_MAX);
-    EXPECT_FALSE(ace::writable(d));
+    EXPECT_FALSE(served());
     d.dim[2].extent = int64_t{1} << 60;  // 2^63 bytes still fit in 64 bits
-    EXPECT_TRUE(ace::writable(d));
+    EXPECT_TRUE(served());
     d.base = nullptr;
-    EXPECT_FALSE(ace::writable(d)) << "no memory behind a nonempty array";
+    EXPECT_FALSE(served()) << "no memory behind a nonempty array";
     d.dim[1].extent = 0;
-    EXPECT_TRUE(ace::writable(d)) << "an empty array needs none";
+    EXPECT_TRUE(served()) << "an empty array needs none";
 }
 
 TEST_F(AceTest, OffsetNumbersNameTheirGridOffsets) {

@@ -4,14 +4,14 @@
 // they are never read). The first violation ends the process with one line
 // on standard error and exit status 65. Each check takes the entry point's
 // own arguments and runs after its enable test.
-#ifndef ACEOPS_BOUNDARY_CHECKED_MODE_H
-#define ACEOPS_BOUNDARY_CHECKED_MODE_H
+#ifndef ACEOPS_ENTRY_CHECKED_MODE_H
+#define ACEOPS_ENTRY_CHECKED_MODE_H
 
 #include <cstdint>
 
 #include "aceops/aceops.h"
 
-namespace aceops::boundary {
+namespace aceops::entry {
 
 // Largest expansion order: translations need derivatives up to order 2P, and
 // the derivative kernel is verified up to order 30.
@@ -32,6 +32,6 @@ void check_fmm_set_up(const double *k, const TreeGeometry *geometry, const BoxRa
 void check_fmm_release(const BoxRanges *tree, const LevelTable *level, const FmmSettings *settings,
                        const FmmOperators *ops);
 
-}  // namespace aceops::boundary
+}  // namespace aceops::entry
 
 #endif

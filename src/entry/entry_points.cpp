@@ -9,15 +9,20 @@
 
 #include "ace/setup.h"
 #include "aceops/aceops.h"
-#include "boundary/checked_mode.h"
-#include "boundary/environment.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
 #include "boundary/report.h"
+#include "entry/checked_mode.h"
+#include "entry/environment.h"
 #include "fmm/setup.h"
-#include "parallel/worker_team.h"
 
 namespace {
+
+using aceops::boundary::Finding;
+using aceops::boundary::GeometryView;
+using aceops::boundary::LevelView;
+using aceops::boundary::TreeView;
+using aceops::entry::CheckMode;
 
 template <class Body>
 void run_guarded(const char *entry_point, Body &&body) noexcept {
@@ -32,31 +37,28 @@ void run_guarded(const char *entry_point, Body &&body) noexcept {
     }
 }
 
-using aceops::boundary::GeometryView;
-using aceops::boundary::LevelView;
-using aceops::boundary::TreeView;
-
 bool enabled(int32_t logical) { return logical != 0; }
 
 // The threads a set-up may use; an unusable setting is named once per call.
 int set_up_threads(const char *entry_point) {
     std::string warning;
-    const int threads = aceops::parallel::configured_thread_count(&warning);
+    const int threads = aceops::entry::configured_thread_count(&warning);
     if (!warning.empty()) aceops::boundary::warn(entry_point, warning);
     return threads;
 }
 
 // Checked mode runs before the driver allocates anything; without
 // ACEOPS_CHECK=1 it costs one look at the environment.
-bool checked() { return aceops::boundary::check_mode() == aceops::boundary::CheckMode::checked; }
+bool checked() { return aceops::entry::check_mode() == CheckMode::checked; }
 
 // A disabled configuration is legal and does nothing; checked mode says so,
 // since a host that forgot the switch sees only empty records.
 void note_disabled(const char *entry_point, const std::string &switches, const char *effect) {
     if (!checked()) return;
-    aceops::boundary::warn(
-        entry_point, switches + ": the configuration is disabled and this call " + effect +
-                         " (a note, not an error); set it nonzero to " + "use the configuration");
+    aceops::boundary::warn(entry_point,
+                           switches + ": the configuration is disabled and this call " + effect +
+                               " (a note, not an error); set it nonzero to use the "
+                               "configuration");
 }
 
 // The switches of a hybrid call that are 0, as the line names them.
@@ -71,21 +73,19 @@ std::string off_switches(const LevelTable &level, const FmmSettings &settings) {
 // What a set-up found is a wrong or missing result: said by default,
 // silent when the host asks for that. In checked mode a stored value that
 // is not finite ends the call, as broken input does.
-void act_on(const char *entry_point, const aceops::boundary::Finding &finding) {
-    using aceops::boundary::CheckMode;
-    using Kind = aceops::boundary::Finding::Kind;
-    if (!finding.found) return;
-    switch (aceops::boundary::check_mode()) {
+void act_on(const char *entry_point, const Finding &finding) {
+    if (!finding) return;
+    switch (aceops::entry::check_mode()) {
         case CheckMode::silent:
             return;
         case CheckMode::checked:
-            if (finding.kind == Kind::stored_value)
-                aceops::boundary::fail_bad_input(entry_point, finding.what);
+            if (finding.kind() == Finding::Kind::stored_value)
+                aceops::boundary::fail_bad_input(entry_point, finding.what());
             break;
         case CheckMode::standard:
             break;
     }
-    aceops::boundary::warn(entry_point, finding.what);
+    aceops::boundary::warn(entry_point, finding.what());
 }
 
 }  // namespace
@@ -100,11 +100,9 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
         return run_guarded(
             name, [&] { note_disabled(name, "AceOperators.enabled = 0", "builds nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::boundary::check_ace_set_up(k, geometry, tree, ops, method);
-        aceops::boundary::Finding finding;
-        aceops::ace::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name), *ops, method,
-                            set_up_threads(name), finding);
-        act_on(name, finding);
+        if (checked()) aceops::entry::check_ace_set_up(k, geometry, tree, ops, method);
+        act_on(name, aceops::ace::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
+                                         *ops, method, set_up_threads(name)));
     });
 }
 
@@ -114,7 +112,7 @@ ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noex
         return run_guarded(
             name, [&] { note_disabled(name, "AceOperators.enabled = 0", "releases nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::boundary::check_ace_release(tree, ops);
+        if (checked()) aceops::entry::check_ace_release(tree, ops);
         aceops::ace::release(TreeView(*tree, name), *ops);
     });
 }
@@ -127,12 +125,10 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
         return run_guarded(
             name, [&] { note_disabled(name, off_switches(*level, *settings), "builds nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::boundary::check_fmm_set_up(k, geometry, tree, level, settings, ops);
-        aceops::boundary::Finding finding;
-        aceops::fmm::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
-                            LevelView(*level, name), *settings, *ops, set_up_threads(name),
-                            finding);
-        act_on(name, finding);
+        if (checked()) aceops::entry::check_fmm_set_up(k, geometry, tree, level, settings, ops);
+        act_on(name,
+               aceops::fmm::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
+                                   LevelView(*level, name), *settings, *ops, set_up_threads(name)));
     });
 }
 
@@ -144,7 +140,7 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
             note_disabled(name, off_switches(*level, *settings), "releases nothing");
         });
     run_guarded(name, [&] {
-        if (checked()) aceops::boundary::check_fmm_release(tree, level, settings, ops);
+        if (checked()) aceops::entry::check_fmm_release(tree, level, settings, ops);
         aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops);
     });
 }

@@ -1,9 +1,11 @@
 // What the host's environment asks of the library. Read on every call, so a
 // host may change it between calls; nothing is cached.
-#ifndef ACEOPS_BOUNDARY_ENVIRONMENT_H
-#define ACEOPS_BOUNDARY_ENVIRONMENT_H
+#ifndef ACEOPS_ENTRY_ENVIRONMENT_H
+#define ACEOPS_ENTRY_ENVIRONMENT_H
 
-namespace aceops::boundary {
+#include <string>
+
+namespace aceops::entry {
 
 // ACEOPS_CHECK: "1" checks every guarantee the host owes before a call does
 // any work and makes doubtful results fatal; "0" silences the warnings;
@@ -12,6 +14,11 @@ enum class CheckMode { standard, checked, silent };
 
 CheckMode check_mode();
 
-}  // namespace aceops::boundary
+// Threads a set-up may use: ACEOPS_NUM_THREADS if it is a positive integer,
+// else the first entry of OMP_NUM_THREADS, else every hardware thread.
+// `warning` receives a line when a variable is set but unusable.
+int configured_thread_count(std::string *warning = nullptr);
+
+}  // namespace aceops::entry
 
 #endif

@@ -1,0 +1,52 @@
+// Derivative tensors of class representatives at one level edge, in a
+// bounded number of slots. Slots are claimed for the translations of one
+// batch; a batch ends when it would need more classes than there are slots,
+// and the next batch may then reuse any slot.
+#ifndef ACEOPS_ACE_TENSOR_CACHE_H
+#define ACEOPS_ACE_TENSOR_CACHE_H
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ace/derivative_symmetry.h"
+
+namespace aceops::ace {
+
+class TensorCache {
+public:
+    // Slots of `positions` entries each: as many as fit in `bytes`, 1 at
+    // the least and `most` at the most.
+    TensorCache(int32_t positions, std::size_t bytes, std::size_t most);
+
+    // Forgets every class (a new level edge); the storage stays.
+    void clear();
+    // The slot that holds (or will hold) the class, or -1 when every slot
+    // is taken by the current batch.
+    int32_t claim(const GridOffset &representative, uint64_t batch);
+    // Slots claimed but not yet evaluated; the caller evaluates them.
+    std::vector<int32_t> pending() const;
+
+    const GridOffset &representative(int32_t slot) const { return slot_(slot).representative; }
+    std::complex<double> *tensor(int32_t slot) { return slot_(slot).tensor.data(); }
+    const std::complex<double> *tensor(int32_t slot) const { return slot_(slot).tensor.data(); }
+    void computed(int32_t slot) { slot_(slot).computed = true; }
+
+private:
+    struct Slot {
+        bool used = false, computed = false;
+        GridOffset representative{};
+        uint64_t batch = 0;
+        std::vector<std::complex<double>> tensor;
+    };
+    Slot &slot_(int32_t i) { return slots_[static_cast<std::size_t>(i)]; }
+    const Slot &slot_(int32_t i) const { return slots_[static_cast<std::size_t>(i)]; }
+
+    int32_t positions_;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace aceops::ace
+
+#endif

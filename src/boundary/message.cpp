@@ -1,0 +1,25 @@
+#include "boundary/message.h"
+
+#include <cstdio>
+
+namespace aceops::boundary::detail {
+
+namespace {
+void append_number(std::string &line, double value, int digits) {
+    char number[40];  // one number: %.17g needs at most 24 characters
+    std::snprintf(number, sizeof number, "%.*g", digits, value);
+    line += number;
+}
+}  // namespace
+
+void append(std::string &line, double value) { append_number(line, value, 17); }
+void append(std::string &line, Significant value) {
+    append_number(line, value.value, value.digits);
+}
+void append(std::string &line, Span span) {
+    append(line, span.first);
+    line += "..";
+    append(line, span.last);
+}
+
+}  // namespace aceops::boundary::detail
