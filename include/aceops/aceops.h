@@ -10,7 +10,9 @@
  *     lies at base + sum (i_d - lower_d) * stride_d, strides in bytes;
  *   - arrays the library allocates are contiguous, first index fastest.
  * Every field of every record, with its bounds, units and writer, and the
- * layout of every operator: docs/records.md.
+ * layout of every operator: docs/records.md. The run-time calls of each
+ * entry point, and the files that change with this header:
+ * docs/protocol.md.
  */
 #ifndef ACEOPS_ACEOPS_H
 #define ACEOPS_ACEOPS_H

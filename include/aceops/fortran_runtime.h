@@ -2,7 +2,8 @@
  * The five operations of the host's Fortran run time that libaceops imports.
  * The library never defines them: the host's run time (or our stand-in,
  * libaceops_hostrt) does. A host needs this header only to provide them
- * itself, or to call the stand-in directly.
+ * itself, or to call the stand-in directly. Which calls each entry point
+ * makes, in which order and with which flags: docs/protocol.md.
  */
 #ifndef ACEOPS_FORTRAN_RUNTIME_H
 #define ACEOPS_FORTRAN_RUNTIME_H
