@@ -224,282 +224,327 @@ struct Case {
     bool invalid = false;        // breaks a guarantee: no checked mode
 };
 
-// A random valid tree, then the records on it.
-Case make_case(uint64_t seed) {
-    Random r(seed);
-    Case c;
-    c.root_level = static_cast<int32_t>(r.integer(-2, 3));
-    const int depth = static_cast<int>(r.integer(0, 3));
-    c.finest_level = c.root_level + depth;
-    const int levels = depth + 1;
-    const int64_t level_pad_low = r.integer(0, 2), level_pad_high = r.integer(0, 2);
-    c.level_lower = c.root_level - level_pad_low;
-    const std::size_t level_slots =
-        static_cast<std::size_t>(level_pad_low + levels + level_pad_high);
-    auto slot = [&](int64_t level) { return static_cast<std::size_t>(level - c.level_lower); };
+// A random valid tree, then the records on it, phase by phase. The draws
+// come in one fixed order, so a seed always makes the same case.
+class CaseMaker {
+public:
+    explicit CaseMaker(uint64_t seed) : r_(seed) {}
 
-    // Boxes level by level: positions, children of each parent contiguous.
+    Case make() {
+        levels();
+        boxes();
+        box_arrays();
+        pairs();
+        ace_record();
+        fmm_level();
+        faults();
+        c_.summary = summary();
+        return c_;
+    }
+
+private:
     struct Box {
         int level;
         int32_t x, y, z;
         int32_t first_child = 0, last_child = -1;
     };
-    std::vector<Box> boxes;  // box number = first_number + index
-    const int32_t first_number = static_cast<int32_t>(r.integer(-3, 20));
-    c.first_box.assign(level_slots, -999);
-    c.last_box.assign(level_slots, -1999);
-    int32_t next = first_number;
-    std::vector<std::size_t> previous;  // indices of the previous level's boxes
-    for (int l = c.root_level; l <= c.finest_level; ++l) {
-        if (r.chance(0.15)) {  // boxes in no level between the runs
-            const int gap = static_cast<int>(r.integer(1, 2));
-            for (int g = 0; g < gap; ++g) boxes.push_back({-1000, 0, 0, 0});
-            next += gap;
-        }
-        std::vector<std::size_t> current;
-        if (l == c.root_level) {
-            std::set<std::array<int32_t, 3>> taken;
-            const int n = static_cast<int>(r.integer(1, 3));
-            for (int i = 0; i < n; ++i) {
-                std::array<int32_t, 3> p;
-                do
-                    p = {static_cast<int32_t>(r.integer(0, 2)),
-                         static_cast<int32_t>(r.integer(0, 2)),
-                         static_cast<int32_t>(r.integer(0, 2))};
-                while (!taken.insert(p).second);
-                current.push_back(boxes.size());
-                boxes.push_back({l, p[0], p[1], p[2]});
-            }
-        } else {
-            for (std::size_t parent : previous) {
-                const int children = boxes.size() > 40 ? 0 : static_cast<int>(r.integer(0, 3));
-                std::vector<int> octants = {0, 1, 2, 3, 4, 5, 6, 7};
-                std::shuffle(octants.begin(), octants.end(), r.engine);
-                Box &p = boxes[parent];
-                const int32_t first_child = first_number + static_cast<int32_t>(boxes.size());
-                if (children == 0) {
-                    p.first_child = static_cast<int32_t>(r.integer(-5, 50));
-                    p.last_child = p.first_child - static_cast<int32_t>(r.integer(1, 3));
-                    continue;
-                }
-                const int32_t px = p.x, py = p.y, pz = p.z;
-                for (int i = 0; i < children; ++i) {
-                    const int o = octants[static_cast<std::size_t>(i)];
-                    current.push_back(boxes.size());
-                    boxes.push_back(
-                        {l, 2 * px + (o & 1), 2 * py + ((o >> 1) & 1), 2 * pz + ((o >> 2) & 1)});
-                }
-                boxes[parent].first_child = first_child;
-                boxes[parent].last_child = first_child + children - 1;
-            }
-        }
-        const int32_t run_first =
-            first_number + static_cast<int32_t>(current.empty() ? boxes.size() : current.front());
-        if (current.empty()) {  // an empty level: its run ends before it starts
-            c.first_box[slot(l)] = run_first;
-            c.last_box[slot(l)] = run_first - 1;
-        } else {
-            c.first_box[slot(l)] = run_first;
-            c.last_box[slot(l)] = first_number + static_cast<int32_t>(current.back());
-        }
-        next = first_number + static_cast<int32_t>(boxes.size());
-        previous = current;
+
+    std::size_t slot(int64_t level) const {
+        return static_cast<std::size_t>(level - c_.level_lower);
     }
-    for (std::size_t parent : previous) {  // the finest level's boxes have none
-        boxes[parent].first_child = 1;
-        boxes[parent].last_child = 0;
+    std::size_t box_slot(int64_t b) const { return static_cast<std::size_t>(b - c_.box_lower); }
+    bool pair_list(int64_t l) const {
+        return l == int64_t{c_.root_level} + 2 || (trelk_ && l == c_.first_level);
     }
-    (void)next;
+
+    // The tree's levels, and by-level arrays over them and a margin.
+    void levels() {
+        c_.root_level = static_cast<int32_t>(r_.integer(-2, 3));
+        const int depth = static_cast<int>(r_.integer(0, 3));
+        c_.finest_level = c_.root_level + depth;
+        const int levels = depth + 1;
+        const int64_t level_pad_low = r_.integer(0, 2), level_pad_high = r_.integer(0, 2);
+        c_.level_lower = c_.root_level - level_pad_low;
+        level_slots_ = static_cast<std::size_t>(level_pad_low + levels + level_pad_high);
+    }
+
+    // Boxes level by level: positions, children of each parent contiguous.
+    void boxes() {
+        first_number_ = static_cast<int32_t>(r_.integer(-3, 20));
+        c_.first_box.assign(level_slots_, -999);
+        c_.last_box.assign(level_slots_, -1999);
+        std::vector<std::size_t> previous;  // indices of the previous level's boxes
+        for (int l = c_.root_level; l <= c_.finest_level; ++l) {
+            if (r_.chance(0.15)) {  // boxes in no level between the runs
+                const int gap = static_cast<int>(r_.integer(1, 2));
+                for (int g = 0; g < gap; ++g) boxes_.push_back({-1000, 0, 0, 0});
+            }
+            std::vector<std::size_t> current;
+            if (l == c_.root_level) {
+                std::set<std::array<int32_t, 3>> taken;
+                const int n = static_cast<int>(r_.integer(1, 3));
+                for (int i = 0; i < n; ++i) {
+                    std::array<int32_t, 3> p;
+                    do
+                        p = {static_cast<int32_t>(r_.integer(0, 2)),
+                             static_cast<int32_t>(r_.integer(0, 2)),
+                             static_cast<int32_t>(r_.integer(0, 2))};
+                    while (!taken.insert(p).second);
+                    current.push_back(boxes_.size());
+                    boxes_.push_back({l, p[0], p[1], p[2]});
+                }
+            } else {
+                for (std::size_t parent : previous) {
+                    const int children =
+                        boxes_.size() > 40 ? 0 : static_cast<int>(r_.integer(0, 3));
+                    std::vector<int> octants = {0, 1, 2, 3, 4, 5, 6, 7};
+                    std::shuffle(octants.begin(), octants.end(), r_.engine);
+                    Box &p = boxes_[parent];
+                    const int32_t first_child = first_number_ + static_cast<int32_t>(boxes_.size());
+                    if (children == 0) {
+                        p.first_child = static_cast<int32_t>(r_.integer(-5, 50));
+                        p.last_child = p.first_child - static_cast<int32_t>(r_.integer(1, 3));
+                        continue;
+                    }
+                    const int32_t px = p.x, py = p.y, pz = p.z;
+                    for (int i = 0; i < children; ++i) {
+                        const int o = octants[static_cast<std::size_t>(i)];
+                        current.push_back(boxes_.size());
+                        boxes_.push_back({l, 2 * px + (o & 1), 2 * py + ((o >> 1) & 1),
+                                          2 * pz + ((o >> 2) & 1)});
+                    }
+                    boxes_[parent].first_child = first_child;
+                    boxes_[parent].last_child = first_child + children - 1;
+                }
+            }
+            const int32_t run_first =
+                first_number_ +
+                static_cast<int32_t>(current.empty() ? boxes_.size() : current.front());
+            if (current.empty()) {  // an empty level: its run ends before it starts
+                c_.first_box[slot(l)] = run_first;
+                c_.last_box[slot(l)] = run_first - 1;
+            } else {
+                c_.first_box[slot(l)] = run_first;
+                c_.last_box[slot(l)] = first_number_ + static_cast<int32_t>(current.back());
+            }
+            previous = current;
+        }
+        for (std::size_t parent : previous) {  // the finest level's boxes have none
+            boxes_[parent].first_child = 1;
+            boxes_[parent].last_child = 0;
+        }
+    }
 
     // Box-indexed arrays over the boxes and a margin.
-    const int64_t box_pad_low = r.integer(0, 2), box_pad_high = r.integer(0, 2);
-    c.box_lower = first_number - box_pad_low;
-    c.box_count = box_pad_low + static_cast<int64_t>(boxes.size()) + box_pad_high;
-    auto box_slot = [&](int64_t b) { return static_cast<std::size_t>(b - c.box_lower); };
-    const std::size_t nb = static_cast<std::size_t>(c.box_count);
-    c.coordinate_row.assign(nb, -77);
-    c.first_a.assign(nb, 0);
-    c.last_a.assign(nb, -1);
-    c.first_b.assign(nb, 0);
-    c.last_b.assign(nb, -1);
-    c.first_child.assign(nb * level_slots, -55);
-    c.last_child.assign(nb * level_slots, -66);
-    c.row_lower = r.integer(-2, 3);
-    c.row_count = static_cast<int64_t>(boxes.size()) + r.integer(0, 2);
-    std::vector<int32_t> rows(static_cast<std::size_t>(c.row_count));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<int32_t>(c.row_lower + static_cast<int64_t>(i));
-    std::shuffle(rows.begin(), rows.end(), r.engine);
-    c.coordinates.assign(static_cast<std::size_t>(c.row_count) * 3, -123456);
-    auto items = [&](int32_t &first, int32_t &last) {
-        first = static_cast<int32_t>(r.integer(-10, 100));
-        switch (r.integer(0, 3)) {
-            case 0:
-                last = first - 1;
-                break;  // empty
-            case 1:
-                last = first;
-                break;  // one
-            case 2:
-                last = first + static_cast<int32_t>(r.integer(1, 5));
-                break;  // several
-            default:
-                last = first - static_cast<int32_t>(r.integer(2, 4));  // inverted: not empty
-        }
-    };
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const int64_t b = first_number + static_cast<int64_t>(i);
-        const std::size_t s = box_slot(b);
-        c.coordinate_row[s] = rows[i];
-        const std::size_t row = static_cast<std::size_t>(rows[i] - c.row_lower);
-        const Box &x = boxes[i];
-        c.coordinates[row] = x.x;
-        c.coordinates[row + static_cast<std::size_t>(c.row_count)] = x.y;
-        c.coordinates[row + 2 * static_cast<std::size_t>(c.row_count)] = x.z;
-        items(c.first_a[s], c.last_a[s]);
-        items(c.first_b[s], c.last_b[s]);
-        if (x.level >= c.root_level && x.level < c.finest_level) {
-            c.first_child[s + nb * slot(x.level + 1)] = x.first_child;
-            c.last_child[s + nb * slot(x.level + 1)] = x.last_child;
+    void box_arrays() {
+        const int64_t box_pad_low = r_.integer(0, 2), box_pad_high = r_.integer(0, 2);
+        c_.box_lower = first_number_ - box_pad_low;
+        c_.box_count = box_pad_low + static_cast<int64_t>(boxes_.size()) + box_pad_high;
+        nb_ = static_cast<std::size_t>(c_.box_count);
+        c_.coordinate_row.assign(nb_, -77);
+        c_.first_a.assign(nb_, 0);
+        c_.last_a.assign(nb_, -1);
+        c_.first_b.assign(nb_, 0);
+        c_.last_b.assign(nb_, -1);
+        c_.first_child.assign(nb_ * level_slots_, -55);
+        c_.last_child.assign(nb_ * level_slots_, -66);
+        c_.row_lower = r_.integer(-2, 3);
+        c_.row_count = static_cast<int64_t>(boxes_.size()) + r_.integer(0, 2);
+        std::vector<int32_t> rows(static_cast<std::size_t>(c_.row_count));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<int32_t>(c_.row_lower + static_cast<int64_t>(i));
+        std::shuffle(rows.begin(), rows.end(), r_.engine);
+        c_.coordinates.assign(static_cast<std::size_t>(c_.row_count) * 3, -123456);
+        auto items = [&](int32_t &first, int32_t &last) {
+            first = static_cast<int32_t>(r_.integer(-10, 100));
+            switch (r_.integer(0, 3)) {
+                case 0:
+                    last = first - 1;
+                    break;  // empty
+                case 1:
+                    last = first;
+                    break;  // one
+                case 2:
+                    last = first + static_cast<int32_t>(r_.integer(1, 5));
+                    break;  // several
+                default:
+                    last = first - static_cast<int32_t>(r_.integer(2, 4));  // inverted: not empty
+            }
+        };
+        for (std::size_t i = 0; i < boxes_.size(); ++i) {
+            const int64_t b = first_number_ + static_cast<int64_t>(i);
+            const std::size_t s = box_slot(b);
+            c_.coordinate_row[s] = rows[i];
+            const std::size_t row = static_cast<std::size_t>(rows[i] - c_.row_lower);
+            const Box &x = boxes_[i];
+            c_.coordinates[row] = x.x;
+            c_.coordinates[row + static_cast<std::size_t>(c_.row_count)] = x.y;
+            c_.coordinates[row + 2 * static_cast<std::size_t>(c_.row_count)] = x.z;
+            items(c_.first_a[s], c_.last_a[s]);
+            items(c_.first_b[s], c_.last_b[s]);
+            if (x.level >= c_.root_level && x.level < c_.finest_level) {
+                c_.first_child[s + nb_ * slot(x.level + 1)] = x.first_child;
+                c_.last_child[s + nb_ * slot(x.level + 1)] = x.last_child;
+            }
         }
     }
 
     // Pairs of distinct positions within each level, numbered level by level.
-    c.pair_lower = r.integer(-3, 10);
-    c.first_pair.assign(level_slots, 7777);
-    c.last_pair.assign(level_slots, -7777);
-    std::vector<int32_t> receiving, partner;
-    for (int l = c.root_level; l <= c.finest_level; ++l) {
-        if (r.chance(0.1)) {  // pairs listed under no level: never read
-            receiving.push_back(-999);
-            partner.push_back(-999);
+    void pairs() {
+        c_.pair_lower = r_.integer(-3, 10);
+        c_.first_pair.assign(level_slots_, 7777);
+        c_.last_pair.assign(level_slots_, -7777);
+        std::vector<int32_t> receiving, partner;
+        for (int l = c_.root_level; l <= c_.finest_level; ++l) {
+            if (r_.chance(0.1)) {  // pairs listed under no level: never read
+                receiving.push_back(-999);
+                partner.push_back(-999);
+            }
+            std::vector<int32_t> members;
+            for (std::size_t i = 0; i < boxes_.size(); ++i)
+                if (boxes_[i].level == l)
+                    members.push_back(first_number_ + static_cast<int32_t>(i));
+            const int32_t first_pair =
+                static_cast<int32_t>(c_.pair_lower + static_cast<int64_t>(receiving.size()));
+            const int n = members.size() < 2 ? 0 : static_cast<int>(r_.integer(0, 4));
+            for (int j = 0; j < n; ++j) {
+                const int32_t a = r_.pick(members);
+                int32_t b;
+                do b = r_.pick(members);
+                while (b == a);
+                receiving.push_back(a);
+                partner.push_back(b);
+            }
+            c_.first_pair[slot(l)] = first_pair;
+            c_.last_pair[slot(l)] =
+                first_pair + n - 1 - (n == 0 ? static_cast<int32_t>(r_.integer(0, 2)) : 0);
         }
-        std::vector<int32_t> members;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            if (boxes[i].level == l) members.push_back(first_number + static_cast<int32_t>(i));
-        const int32_t first_pair =
-            static_cast<int32_t>(c.pair_lower + static_cast<int64_t>(receiving.size()));
-        const int n = members.size() < 2 ? 0 : static_cast<int>(r.integer(0, 4));
-        for (int j = 0; j < n; ++j) {
-            const int32_t a = r.pick(members);
-            int32_t b;
-            do b = r.pick(members);
-            while (b == a);
-            receiving.push_back(a);
-            partner.push_back(b);
-        }
-        c.first_pair[slot(l)] = first_pair;
-        c.last_pair[slot(l)] =
-            first_pair + n - 1 - (n == 0 ? static_cast<int32_t>(r.integer(0, 2)) : 0);
+        c_.pair_count = static_cast<int64_t>(receiving.size());
+        c_.pair_boxes = receiving;
+        c_.pair_boxes.insert(c_.pair_boxes.end(), partner.begin(), partner.end());
     }
-    c.pair_count = static_cast<int64_t>(receiving.size());
-    c.pair_boxes = receiving;
-    c.pair_boxes.insert(c.pair_boxes.end(), partner.begin(), partner.end());
 
     // The ACE record: levels inside the tree, now and then inverted; a
     // quarter of the cases a single level that lists pairs, where high
     // orders stay cheap.
-    c.first_level = static_cast<int32_t>(r.integer(c.root_level, c.finest_level));
-    c.last_level = static_cast<int32_t>(r.integer(c.first_level, c.finest_level));
-    if (r.chance(0.15)) std::swap(c.first_level, c.last_level);
-    if (c.first_level == c.last_level && r.chance(0.5) && c.first_level > c.root_level)
-        --c.last_level;
-    const std::vector<std::string> methods = {"          ", "TRELK     ", "trelk     ",
-                                              "TRELK    X", " TRELK    "};
-    std::string method = r.pick(methods);
-    if (r.chance(0.25)) {
-        method = "TRELK     ";
-        c.last_level = c.first_level;
-    }
-    std::memcpy(c.method, method.data(), 10);
-    const bool trelk = method == "TRELK     ";
-    auto pair_list = [&](int64_t l) {
-        return l == int64_t{c.root_level} + 2 || (trelk && l == c.first_level);
-    };
-    c.order = static_cast<int32_t>(r.integer(-1, 15));
-    c.near_width = static_cast<int32_t>(r.integer(0, 2));
-    // Keep the blocks small: T(P)^2 entries per translation, V per offset
-    // level, 16 per parent level of the shifts.
-    auto too_large = [&] {
-        const int64_t t2 = terms(c.order) * terms(c.order);
-        const int64_t s = 4 * int64_t{c.near_width} + 3, a = 2 * int64_t{c.near_width} + 1;
-        int64_t listed = 0, enumerated = 0;
-        for (int64_t l = c.first_level; l <= c.last_level; ++l) {
-            if (pair_list(l)) {
-                const int64_t n = c.last_pair[slot(l)] - c.first_pair[slot(l)] + 1;
-                listed += (n > 0 ? n : 0) * t2;
-            } else {
-                enumerated += (s * s * s - a * a * a) * t2;
-            }
-            if (l < c.last_level) enumerated += 16 * t2;
+    void ace_record() {
+        c_.first_level = static_cast<int32_t>(r_.integer(c_.root_level, c_.finest_level));
+        c_.last_level = static_cast<int32_t>(r_.integer(c_.first_level, c_.finest_level));
+        if (r_.chance(0.15)) std::swap(c_.first_level, c_.last_level);
+        if (c_.first_level == c_.last_level && r_.chance(0.5) && c_.first_level > c_.root_level)
+            --c_.last_level;
+        const std::vector<std::string> methods = {"          ", "TRELK     ", "trelk_     ",
+                                                  "TRELK    X", " TRELK    "};
+        std::string method = r_.pick(methods);
+        if (r_.chance(0.25)) {
+            method = "TRELK     ";
+            c_.last_level = c_.first_level;
         }
-        return listed > 3000000 || enumerated > 300000;
-    };
-    while (too_large()) {
-        if (c.near_width > 0)
-            --c.near_width;
-        else
-            --c.order;
+        std::memcpy(c_.method, method.data(), 10);
+        trelk_ = method == "TRELK     ";
+        c_.order = static_cast<int32_t>(r_.integer(-1, 15));
+        c_.near_width = static_cast<int32_t>(r_.integer(0, 2));
+        // Keep the blocks small: T(P)^2 entries per translation, V per offset
+        // level, 16 per parent level of the shifts.
+        auto too_large = [&] {
+            const int64_t t2 = terms(c_.order) * terms(c_.order);
+            const int64_t s = 4 * int64_t{c_.near_width} + 3, a = 2 * int64_t{c_.near_width} + 1;
+            int64_t listed = 0, enumerated = 0;
+            for (int64_t l = c_.first_level; l <= c_.last_level; ++l) {
+                if (pair_list(l)) {
+                    const int64_t n = c_.last_pair[slot(l)] - c_.first_pair[slot(l)] + 1;
+                    listed += (n > 0 ? n : 0) * t2;
+                } else {
+                    enumerated += (s * s * s - a * a * a) * t2;
+                }
+                if (l < c_.last_level) enumerated += 16 * t2;
+            }
+            return listed > 3000000 || enumerated > 300000;
+        };
+        while (too_large()) {
+            if (c_.near_width > 0)
+                --c_.near_width;
+            else
+                --c_.order;
+        }
+        // Lengths in which the finest box edge is near 1: single precision holds
+        // derivatives of order 2P at distances of at least one edge.
+        c_.box_edge = c_.order > 12 ? 2.0 : r_.real(1.0, 2.0);
+        c_.k = r_.real(0.05, 2.0);
+        c_.ace_enabled = static_cast<int32_t>(r_.pick(std::vector<int64_t>{1, -1, 2}));
     }
-    // Lengths in which the finest box edge is near 1: single precision holds
-    // derivatives of order 2P at distances of at least one edge.
-    c.box_edge = c.order > 12 ? 2.0 : r.real(1.0, 2.0);
-    c.k = r.real(0.05, 2.0);
-    c.ace_enabled = static_cast<int32_t>(r.pick(std::vector<int64_t>{1, -1, 2}));
 
-    // The FMM level: any level of the tree, a few nodes, P from -1 to 15.
-    c.fmm_level = static_cast<int32_t>(r.integer(c.root_level, c.finest_level));
-    c.theta_count = static_cast<int32_t>(r.integer(0, 4));
-    c.phi_count = static_cast<int32_t>(r.integer(0, 5));
-    for (int i = 0; i < c.theta_count; ++i) c.theta.push_back(r.real(0, 3.14159));
-    for (int i = 0; i < c.phi_count; ++i) c.phi.push_back(r.real(0, 6.28318));
-    c.direction_count.assign(level_slots, -31);
-    c.direction_count[slot(c.fmm_level)] = c.theta_count * c.phi_count;
-    c.fmm_order = static_cast<int32_t>(r.integer(-1, 15));
-    c.fmm_terms = static_cast<int32_t>(terms(c.fmm_order));
-    for (auto &flags : c.wave_flags) {
-        flags.assign(nb, 1);  // boxes of other levels: never read
-        for (int64_t b = c.first_box[slot(c.fmm_level)]; b <= c.last_box[slot(c.fmm_level)]; ++b)
-            flags[box_slot(b)] = static_cast<int32_t>(r.pick(std::vector<int64_t>{0, 1, 1, 2, -1}));
+    // The FMM level: any level of the tree, a few nodes, P from -1 to 15;
+    // and which faults the run time injects.
+    void fmm_level() {
+        c_.fmm_level = static_cast<int32_t>(r_.integer(c_.root_level, c_.finest_level));
+        c_.theta_count = static_cast<int32_t>(r_.integer(0, 4));
+        c_.phi_count = static_cast<int32_t>(r_.integer(0, 5));
+        for (int i = 0; i < c_.theta_count; ++i) c_.theta.push_back(r_.real(0, 3.14159));
+        for (int i = 0; i < c_.phi_count; ++i) c_.phi.push_back(r_.real(0, 6.28318));
+        c_.direction_count.assign(level_slots_, -31);
+        c_.direction_count[slot(c_.fmm_level)] = c_.theta_count * c_.phi_count;
+        c_.fmm_order = static_cast<int32_t>(r_.integer(-1, 15));
+        c_.fmm_terms = static_cast<int32_t>(terms(c_.fmm_order));
+        for (auto &flags : c_.wave_flags) {
+            flags.assign(nb_, 1);  // boxes_ of other levels: never read
+            for (int64_t b = c_.first_box[slot(c_.fmm_level)]; b <= c_.last_box[slot(c_.fmm_level)];
+                 ++b)
+                flags[box_slot(b)] =
+                    static_cast<int32_t>(r_.pick(std::vector<int64_t>{0, 1, 1, 2, -1}));
+        }
+        c_.level_enabled = static_cast<int32_t>(r_.pick(std::vector<int64_t>{1, 3}));
+        c_.settings_enabled = static_cast<int32_t>(r_.pick(std::vector<int64_t>{1, -7}));
+
+        c_.ace = r_.chance(0.9);
+        c_.fmm = r_.chance(0.9);
+        c_.refuse_releases = r_.chance(0.1);
+        c_.release_twice = r_.chance(0.1);
+        c_.release_first = r_.chance(0.05);
+        c_.refuse_allocations = r_.chance(0.1);
     }
-    c.level_enabled = static_cast<int32_t>(r.pick(std::vector<int64_t>{1, 3}));
-    c.settings_enabled = static_cast<int32_t>(r.pick(std::vector<int64_t>{1, -7}));
-
-    c.ace = r.chance(0.9);
-    c.fmm = r.chance(0.9);
-    c.refuse_releases = r.chance(0.1);
-    c.release_twice = r.chance(0.1);
-    c.release_first = r.chance(0.05);
-    c.refuse_allocations = r.chance(0.1);
 
     // Broken trees, each for what it breaks.
-    const int64_t f = c.first_level, l1 = f + 1;
-    const bool overlap = r.chance(0.05), widest = r.chance(0.03);
-    if (overlap && l1 <= c.last_level && c.last_box[slot(f)] >= c.first_box[slot(f)] &&
-        c.last_box[slot(l1)] >= c.first_box[slot(l1)]) {
-        c.first_box[slot(l1)] = c.last_box[slot(f)];  // the two runs share a box
-        c.invalid = true;
-    }
-    if (widest) {
-        c.near_width = INT32_MIN;
-        c.invalid = true;
+    void faults() {
+        const int64_t f = c_.first_level, l1 = f + 1;
+        const bool overlap = r_.chance(0.05), widest = r_.chance(0.03);
+        if (overlap && l1 <= c_.last_level && c_.last_box[slot(f)] >= c_.first_box[slot(f)] &&
+            c_.last_box[slot(l1)] >= c_.first_box[slot(l1)]) {
+            c_.first_box[slot(l1)] = c_.last_box[slot(f)];  // the two runs share a box
+            c_.invalid = true;
+        }
+        if (widest) {
+            c_.near_width = INT32_MIN;
+            c_.invalid = true;
+        }
     }
 
-    char text[400];
-    std::snprintf(text, sizeof text,
-                  "tree levels %d..%d, %zu boxes from %d, %" PRId64
-                  " pairs; ACE %s levels %d..%d P %d M %d method '%.10s'; FMM-ACE %s level %d "
-                  "nodes %dx%d P %d; faults:%s%s%s%s%s",
-                  c.root_level, c.finest_level, boxes.size(), first_number, c.pair_count,
-                  c.ace ? "on" : "off", c.first_level, c.last_level, c.order, c.near_width,
-                  c.method, c.fmm ? "on" : "off", c.fmm_level, c.theta_count, c.phi_count,
-                  c.fmm_order, c.refuse_releases ? " refused-releases" : "",
-                  c.refuse_allocations ? " null-base-run-time" : "",
-                  c.release_twice ? " double-release" : "", c.release_first ? " never-set-up" : "",
-                  c.invalid ? " invalid-tree" : "");
-    c.summary = text;
-    return c;
-}
+    std::string summary() const {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "tree levels %d..%d, %zu boxes_ from %d, %" PRId64
+                      " pairs; ACE %s levels %d..%d P %d M %d method '%.10s'; FMM-ACE %s level %d "
+                      "nodes %dx%d P %d; faults:%s%s%s%s%s",
+                      c_.root_level, c_.finest_level, boxes_.size(), first_number_, c_.pair_count,
+                      c_.ace ? "on" : "off", c_.first_level, c_.last_level, c_.order, c_.near_width,
+                      c_.method, c_.fmm ? "on" : "off", c_.fmm_level, c_.theta_count, c_.phi_count,
+                      c_.fmm_order, c_.refuse_releases ? " refused-releases" : "",
+                      c_.refuse_allocations ? " null-base-run-time" : "",
+                      c_.release_twice ? " double-release" : "",
+                      c_.release_first ? " never-set-up" : "", c_.invalid ? " invalid-tree" : "");
+        return text;
+    }
+
+    Random r_;
+    Case c_;
+    std::size_t level_slots_ = 0;
+    int32_t first_number_ = 0;
+    std::vector<Box> boxes_;  // box number = first_number_ + index
+    std::size_t nb_ = 0;      // slots of the box-indexed arrays
+    bool trelk_ = false;
+};
+
+Case make_case(uint64_t seed) { return CaseMaker(seed).make(); }
 
 // ---- One run --------------------------------------------------------------
 
@@ -585,28 +630,8 @@ void check_ace_record(const AceOperators &ops) {
     }
 }
 
-Outcome run(const Case &c, bool hostile, uint64_t seed) {
-    RecordingRuntime::reset();
-    std::set<const void *> refused;  // blocks whose release was refused at least once
-    if (c.refuse_releases)
-        RecordingRuntime::refuse_releases([&, seed](std::size_t index, const void *base) {
-            const bool refuse = mix(seed, index) % 3 == 0;
-            if (refuse) refused.insert(base);
-            return refuse;
-        });
-    if (c.refuse_allocations)
-        RecordingRuntime::refuse_allocations(
-            [seed](std::size_t index, uint64_t) { return mix(seed + 1, index) % 5 == 0; });
-    // Checked mode accepts every valid case; the hybrid's guarantees include P >= 0.
-    const bool checked = !hostile && !c.invalid && (!c.fmm || c.fmm_order >= 0);
-    if (checked)
-        setenv("ACEOPS_CHECK", "1", 1);
-    else
-        setenv("ACEOPS_CHECK", "0", 1);
-
-    Arena arena(hostile, mix(seed, hostile ? 2 : 3));
-    auto records = std::make_unique<Records>();
-    Records &r = *records;
+// The host's records of a case, its arrays described through the arena.
+void install(const Case &c, bool hostile, Arena &arena, Records &r) {
     std::memset(&r, hostile ? 0xC3 : 0, sizeof r);  // host-owned bytes
     r.k = c.k;
     r.geometry.box_edge = c.box_edge;
@@ -657,6 +682,31 @@ Outcome run(const Case &c, bool hostile, uint64_t seed) {
           &r.ace.has_incoming_a, &r.ace.has_outgoing_b, &r.ace.has_incoming_b})
         std::memset(d, 0, sizeof *d);
     std::memset(&r.fmm, 0, sizeof r.fmm);
+}
+
+Outcome run(const Case &c, bool hostile, uint64_t seed) {
+    RecordingRuntime::reset();
+    std::set<const void *> refused;  // blocks whose release was refused at least once
+    if (c.refuse_releases)
+        RecordingRuntime::refuse_releases([&, seed](std::size_t index, const void *base) {
+            const bool refuse = mix(seed, index) % 3 == 0;
+            if (refuse) refused.insert(base);
+            return refuse;
+        });
+    if (c.refuse_allocations)
+        RecordingRuntime::refuse_allocations(
+            [seed](std::size_t index, uint64_t) { return mix(seed + 1, index) % 5 == 0; });
+    // Checked mode accepts every valid case; the hybrid's guarantees include P >= 0.
+    const bool checked = !hostile && !c.invalid && (!c.fmm || c.fmm_order >= 0);
+    if (checked)
+        setenv("ACEOPS_CHECK", "1", 1);
+    else
+        setenv("ACEOPS_CHECK", "0", 1);
+
+    Arena arena(hostile, mix(seed, hostile ? 2 : 3));
+    auto records = std::make_unique<Records>();
+    Records &r = *records;
+    install(c, hostile, arena, r);
 
     const Bytes inputs = input_bytes(r, arena);
     const int64_t fmm_first = c.first_box[static_cast<std::size_t>(c.fmm_level - c.level_lower)];
