@@ -2,15 +2,16 @@
 
 #include <string>
 
+#include "boundary/message.h"
 #include "boundary/report.h"
 
 namespace aceops::boundary {
 
 void fail_missing_array(const Origin &origin) {
     fail_bad_input(origin.entry_point,
-                   std::string(origin.field) +
-                       " has base address 0, but this call reads it: describe the host array "
-                       "(base, strides and lower bounds) before the call");
+                   message(origin.field,
+                           " has base address 0, but this call reads it: describe the host array "
+                           "(base, strides and lower bounds) before the call"));
 }
 
 TreeView::TreeView(const BoxRanges &t, const char *e)

@@ -24,4 +24,12 @@ void warn(const char *entry_point, const std::string &message) {
     std::fflush(stderr);
 }
 
+void fail_inside(const char *entry_point, const std::string &what) {
+    print_line(entry_point, "failed inside the library (" + what +
+                                "); this is a fault of aceops: please report it with the records "
+                                "of the call");
+    std::fflush(nullptr);
+    std::abort();
+}
+
 }  // namespace aceops::boundary

@@ -18,6 +18,10 @@ constexpr int bad_input_status = 65;
 // The same line, and the call goes on.
 void warn(const char *entry_point, const std::string &message);
 
+// A failure inside the library that no input of the host explains: the
+// line, then abort(), so that a core dump shows where.
+[[noreturn]] void fail_inside(const char *entry_point, const std::string &what);
+
 }  // namespace aceops::boundary
 
 #endif

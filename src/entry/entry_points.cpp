@@ -2,8 +2,6 @@
 // the records to its driver. Nothing thrown inside may cross into the host,
 // which has no way to receive it: the call ends the program instead, as the
 // host's own run time does when an allocation cannot be served.
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
+#include "boundary/message.h"
 #include "boundary/report.h"
 #include "entry/checked_mode.h"
 #include "entry/environment.h"
@@ -29,11 +28,9 @@ void run_guarded(const char *entry_point, Body &&body) noexcept {
     try {
         body();
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "aceops: %s failed: %s\n", entry_point, error.what());
-        std::abort();
+        aceops::boundary::fail_inside(entry_point, error.what());
     } catch (...) {
-        std::fprintf(stderr, "aceops: %s failed\n", entry_point);
-        std::abort();
+        aceops::boundary::fail_inside(entry_point, "an exception of unknown type");
     }
 }
 
@@ -56,18 +53,20 @@ bool checked() { return aceops::entry::check_mode() == CheckMode::checked; }
 void note_disabled(const char *entry_point, const std::string &switches, const char *effect) {
     if (!checked()) return;
     aceops::boundary::warn(entry_point,
-                           switches + ": the configuration is disabled and this call " + effect +
-                               " (a note, not an error); set it nonzero to use the "
-                               "configuration");
+                           aceops::boundary::message(switches,
+                                                     ": the configuration is disabled and this "
+                                                     "call ",
+                                                     effect,
+                                                     " (a note, not an error); set it nonzero to "
+                                                     "use the configuration"));
 }
 
 // The switches of a hybrid call that are 0, as the line names them.
 std::string off_switches(const LevelTable &level, const FmmSettings &settings) {
-    std::string off;
-    if (!enabled(settings.enabled)) off = "FmmSettings.enabled = 0";
-    if (!enabled(level.enabled))
-        off += (off.empty() ? "" : " and ") + std::string("LevelTable.enabled = 0");
-    return off;
+    const bool settings_off = !enabled(settings.enabled), level_off = !enabled(level.enabled);
+    return aceops::boundary::message(settings_off ? "FmmSettings.enabled = 0" : "",
+                                     settings_off && level_off ? " and " : "",
+                                     level_off ? "LevelTable.enabled = 0" : "");
 }
 
 // What a set-up found is a wrong or missing result: said by default,

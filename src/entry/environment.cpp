@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "boundary/message.h"
+
 namespace aceops::entry {
 
 CheckMode check_mode() {
@@ -43,8 +45,9 @@ int configured_thread_count(std::string *warning) {
         if (text == nullptr || *text == '\0') continue;
         if (const int count = leading_count(text, v.whole)) return count;
         if (warning != nullptr && warning->empty())
-            *warning = std::string(v.name) + "='" + text +
-                       "' is not a positive thread count; set it to a number such as 4";
+            *warning = boundary::message(v.name, "='", text,
+                                         "' is not a positive thread count; set it to a number "
+                                         "such as 4");
     }
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware == 0 ? 1 : static_cast<int>(hardware);
