@@ -513,7 +513,11 @@ std::string draw(const json &document, const std::string &png) {
     said = said.substr(said.find_last_of('\n') + 1);
     const std::string lead = "aceops-plot: ";
     if (said.compare(0, lead.size(), lead) == 0) said.erase(0, lead.size());
-    return said.empty() ? "aceops-plot failed with status " + std::to_string(status) : said;
+    if (!said.empty()) return said;
+    return WIFSIGNALED(status)
+               ? "aceops-plot was ended by signal " + std::to_string(WTERMSIG(status))
+               : "aceops-plot failed with status " + std::to_string(WEXITSTATUS(status)) +
+                     " and said nothing";
 }
 
 // ---- the commands ----------------------------------------------------------
