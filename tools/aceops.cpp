@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -21,6 +23,7 @@
 #include "bench.h"
 #include "library.h"
 #include "memory.h"
+#include "option_rules.h"
 #include "run.h"
 #include "uniform_octree.h"
 
@@ -29,12 +32,20 @@ extern char **environ;
 namespace {
 
 using aceops::tool::Config;
+using aceops::tool::follows;
 using aceops::tool::Result;
 using aceops::tool::UniformOctree;
 using json = nlohmann::ordered_json;
 
 // Exit statuses.
-enum : int { exit_ok = 0, exit_failed = 1, exit_usage = 2, exit_refused = 3, exit_inaccurate = 4 };
+enum : int {
+    exit_ok = 0,
+    exit_failed = 1,
+    exit_usage = 2,
+    exit_refused = 3,
+    exit_inaccurate = 4,
+    exit_no_library = 5
+};
 
 // Far-field errors above this are flagged, and fail under --strict.
 constexpr double far_field_limit = 1e-2;
@@ -49,7 +60,7 @@ struct Options {
     bool json = false, strict = false;
     std::string max_memory, levels, plot;
     Config config;
-    int max_order = 12;
+    int max_order = 12, repetitions = 5;
     aceops::tool::BenchOptions bench;
 };
 
@@ -63,57 +74,62 @@ struct Options {
     std::exit(exit_usage);
 }
 
-CLI::Validator finite_non_negative() {
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            try {
-                std::size_t used = 0;
-                const double value = std::stod(text, &used);
-                if (used == text.size() && std::isfinite(value) && value >= 0) return "";
-            } catch (const std::exception &) {
-            }
-            return "needs a finite number >= 0, not '" + text + "'";
-        },
-        "K");
+// "demo --order", or "--library" before any command.
+std::string subject(const std::string &command, const std::string &option) {
+    return command.empty() ? option : command + " " + option;
 }
 
-CLI::Validator size_in_bytes() {
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            return aceops::tool::parse_size(text) ? ""
-                                                  : "needs a size such as 8G, 512M or "
-                                                    "1000000, not '" +
-                                                        text + "'";
-        },
-        "SIZE");
+// "demo --order takes a whole number from 0 to 15, not 'abc'"
+[[noreturn]] void option_error(const std::string &command, const std::string &option,
+                               const std::string &rule, const std::string &value) {
+    usage_error(command, subject(command, option) + " " + aceops::tool::breaks(rule, value));
 }
 
 // The options that shape the configuration, common to the commands.
 void add_configuration(CLI::App &command, Options &o) {
+    namespace rules = aceops::tool;
     Config &c = o.config;
-    command.add_option("--levels", o.levels, "ACE level range F:L (demo 2:3, sweep 3:4)");
-    command.add_option("--finest", c.finest_level,
-                       "finest level of the octree, 2..5 (demo 3, sweep 4)");
-    command.add_option("--near-width", c.near_width, "near width, 0..2 (default 1)");
-    command
-        .add_option("--box-edge", c.box_edge,
-                    "edge of a finest box, in the length unit of k (default 1)")
-        ->check(CLI::PositiveNumber);
-    command
-        .add_option("--k", c.k,
-                    "wavenumber, per unit of length (default 2 pi / (10 box edges): the "
-                    "finest box is a tenth of a wavelength)")
-        ->check(finite_non_negative());
-    command.add_option("--fmm-level", c.fmm_level,
-                       "level of the plane-wave tables (default finest - 1)");
-    command.add_option("--theta", c.theta_count,
-                       "polar (Gauss-Legendre) node count (default 2P+2)");
-    command.add_option("--phi", c.phi_count, "azimuth node count (default twice the polar count)");
-    command.add_option("--seed", c.seed, "seed of the random sources and observers");
-    command
-        .add_option("--max-memory", o.max_memory,
-                    "largest set-up allowed, e.g. 20G (default: MemAvailable)")
-        ->check(size_in_bytes());
+    follows(command
+                .add_option(
+                    "--levels", o.levels,
+                    "ACE level range F:L, 2 <= F <= L <= the finest level (demo 2:3, sweep 3:4)")
+                ->type_name("F:L"),
+            rules::level_range(2, 5, "the finest level"));
+    follows(command.add_option("--finest", c.finest_level,
+                               "finest level of the octree, 2..5 (demo 3, sweep 4)"),
+            rules::whole_number(2, 5));
+    follows(command.add_option("--near-width", c.near_width, "near width, 0..2 (default 1)"),
+            rules::whole_number(0, 2));
+    follows(command.add_option("--box-edge", c.box_edge,
+                               "edge of a finest box, a positive finite length in the length unit "
+                               "of k (default 1)"),
+            rules::positive_length());
+    follows(command.add_option("--k", c.k,
+                               "wavenumber, finite and at least 0, per unit of length (default 2 "
+                               "pi / (10 box edges): the finest box is a tenth of a wavelength)"),
+            rules::finite_non_negative("a finite wavenumber of at least 0, per unit of length"));
+    follows(command.add_option("--fmm-level", c.fmm_level,
+                               "level of the plane-wave tables, 0..finest-1 (default finest - 1)"),
+            rules::whole_number(0, 4, "a level from 0 to 4, coarser than the finest level"));
+    follows(command.add_option("--theta", c.theta_count,
+                               "polar (Gauss-Legendre) node count, 1..200; 0, the default, "
+                               "chooses 2P+2 (at least 4)"),
+            rules::whole_number(0, 200, "a whole number from 0 to 200 (0 chooses 2P+2)"));
+    follows(command.add_option("--phi", c.phi_count,
+                               "azimuth node count, 1..400; 0, the default, chooses twice the "
+                               "polar count"),
+            rules::whole_number(0, 400,
+                                "a whole number from 0 to 400 (0 chooses twice the polar count)"));
+    follows(command.add_option("--seed", c.seed,
+                               "seed of the random sources and observers, 0..4294967295 "
+                               "(default 1)"),
+            rules::whole_number(0, 4294967295LL));
+    follows(command
+                .add_option("--max-memory", o.max_memory,
+                            "largest set-up allowed, a size such as 20G, 512M or 1000000 "
+                            "(default: MemAvailable)")
+                ->type_name("SIZE"),
+            rules::size_in_bytes());
     command.add_flag("--strict", o.strict,
                      "exit with status 4 when a far-field error is above 1e-2");
 }
@@ -124,88 +140,145 @@ void add_demo(CLI::App &app, Options &o) {
         "set up and release ACE operators and FMM-ACE tables on a uniform octree, and report "
         "what was built, its cost and its accuracy");
     add_configuration(*demo, o);
-    demo->add_option("--order", o.config.order, "expansion order P, 0..15 (default 4)")
-        ->check(CLI::Range(0, 15));
+    follows(demo->add_option("--order", o.config.order, "expansion order P, 0..15 (default 4)"),
+            aceops::tool::whole_number(0, 15));
 }
 
 void add_sweep(CLI::App &app, Options &o) {
     CLI::App *sweep =
         app.add_subcommand("sweep", "accuracy and cost against the order P = 1..--max-order");
     add_configuration(*sweep, o);
-    sweep->add_option("--max-order", o.max_order, "largest order of the sweep, 1..15 (default 12)")
-        ->check(CLI::Range(1, 15));
-    sweep->add_option("--plot", o.plot, "draw error and set-up time against P into this PNG");
+    follows(sweep->add_option("--max-order", o.max_order,
+                              "largest order of the sweep, 1..15 (default 12)"),
+            aceops::tool::whole_number(1, 15));
+    follows(sweep->add_option("--repetitions", o.repetitions,
+                              "set-ups and releases per order, whose medians are the times "
+                              "shown, 1..100 (default 5)"),
+            aceops::tool::whole_number(1, 100));
+    follows(sweep
+                ->add_option("--plot", o.plot,
+                             "draw the error, the memory and the set-up time against P into "
+                             "this PNG")
+                ->type_name("FILE.png"),
+            aceops::tool::png_to_write());
 }
 
 void add_bench(CLI::App &app, Options &o) {
+    using aceops::tool::whole_number;
     CLI::App *bench = app.add_subcommand(
         "bench",
         "set-up time against writing the same bytes once into fresh memory, on one thread and "
         "on many (levels 3..5 of a uniform octree to level 5, near width 1)");
-    bench->add_option("--orders", o.bench.orders, "ACE orders, e.g. 2,4,8,12 (the default)")
-        ->delimiter(',')
-        ->check(CLI::Range(0, 15));
-    bench
-        ->add_option("--pair-order", o.bench.pair_order,
-                     "order of the pair-list level (level 2 alone), 0 for none (default 8)")
-        ->check(CLI::Range(0, 15));
-    bench->add_option("--fmm-order", o.bench.fmm_order, "FMM-ACE order, 0 for none (default 8)")
-        ->check(CLI::Range(0, 15));
-    bench->add_option("--theta", o.bench.theta_count, "FMM-ACE polar node count (default 16)")
-        ->check(CLI::Range(1, 200));
-    bench->add_option("--phi", o.bench.phi_count, "FMM-ACE azimuth node count (default 32)")
-        ->check(CLI::Range(1, 400));
-    bench
-        ->add_option("--threads", o.bench.threads,
-                     "threads of the many-thread figures (default every hardware thread)")
-        ->check(CLI::Range(1, 1024));
-    bench->add_option("--repetitions", o.bench.repetitions, "runs per figure, medians (default 5)")
-        ->check(CLI::Range(1, 1000));
+    follows(bench
+                ->add_option("--orders", o.bench.orders,
+                             "ACE orders from 0 to 15, separated by commas (default 2,4,8,12)")
+                ->delimiter(','),
+            whole_number(0, 15, "orders from 0 to 15, separated by commas"));
+    follows(bench->add_option("--pair-order", o.bench.pair_order,
+                              "order of the pair-list level (level 2 alone), 0 for none (default "
+                              "8)"),
+            whole_number(0, 15));
+    follows(bench->add_option("--fmm-order", o.bench.fmm_order,
+                              "FMM-ACE order, 0 for none (default 8)"),
+            whole_number(0, 15));
+    follows(bench->add_option("--theta", o.bench.theta_count,
+                              "FMM-ACE polar node count, 1..200 (default 16)"),
+            whole_number(1, 200));
+    follows(bench->add_option("--phi", o.bench.phi_count,
+                              "FMM-ACE azimuth node count, 1..400 (default 32)"),
+            whole_number(1, 400));
+    follows(bench->add_option("--threads", o.bench.threads,
+                              "threads of the many-thread figures, 1..1024 (default every "
+                              "hardware thread)"),
+            whole_number(1, 1024));
+    follows(bench->add_option("--repetitions", o.bench.repetitions,
+                              "runs per figure, medians, 1..1000 (default 5)"),
+            whole_number(1, 1000));
 }
 
-// One line for what CLI11 found wrong, with the command it concerns.
-[[noreturn]] void explain(const CLI::App &app, const CLI::ParseError &error, int argc,
-                          char **argv) {
+// "demo, sweep and bench"
+std::string command_names(CLI::App &app) {
+    const auto commands = app.get_subcommands({});
+    std::string names;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        names += (i == 0                     ? ""
+                  : i + 1 == commands.size() ? " and "
+                                             : ", ") +
+                 commands[i]->get_name();
+    return names;
+}
+
+// One line for what CLI11 found wrong, with the command and option it concerns.
+[[noreturn]] void explain(CLI::App &app, const CLI::ParseError &error, int argc, char **argv) {
     std::string command;
     for (int i = 1; i < argc && command.empty(); ++i)
         for (const CLI::App *sub : app.get_subcommands({}))
             if (sub->get_name() == argv[i]) command = argv[i];
+    const std::string in = command.empty() ? "" : command + ": ";
     if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && command.empty()) {
         for (int i = 1; i < argc; ++i)
             if (argv[i][0] != '-')
                 usage_error("", std::string("unknown command '") + argv[i] +
-                                    "'; the commands are demo, sweep and bench");
-        usage_error("", "no command given; the commands are demo, sweep and bench");
+                                    "'; the commands are " + command_names(app));
+        usage_error("", "no command given; the commands are " + command_names(app));
     }
+    CLI::App *own = command.empty() ? &app : app.get_subcommand(command);
+    auto option_named = [&](const std::string &name) {
+        CLI::Option *option = own->get_option_no_throw(name);
+        return option != nullptr ? option : app.get_option_no_throw(name);
+    };
     if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
-        const CLI::App *own = command.empty() ? &app : app.get_subcommand(command);
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg == command) continue;
             if (arg.size() < 2 || arg[0] != '-') {
-                usage_error(command, "unexpected argument '" + arg + "'");
+                usage_error(command, in + "unexpected argument '" + arg + "'");
             }
             const std::string name = arg.substr(0, arg.find('='));
-            const CLI::Option *known = own->get_option_no_throw(name);
-            if (known == nullptr) known = app.get_option_no_throw(name);
+            const CLI::Option *known = option_named(name);
             if (known != nullptr) {
                 // Its value, if it takes one, is not the unexpected word.
-                if (known->get_type_size_max() > 0 && arg.find('=') == std::string::npos) ++i;
+                if (known->get_expected_max() > 0 && arg.find('=') == std::string::npos) ++i;
                 continue;
             }
             for (const CLI::App *other : app.get_subcommands({}))
                 if (other != own && other->get_option_no_throw(name) != nullptr)
-                    usage_error(command, "option " + name + " does not apply to " +
+                    usage_error(command, subject(command, name) + ": not an option of " +
                                              (command.empty() ? "aceops" : command) +
-                                             " (it is an option of " + other->get_name() + ")");
-            usage_error(command, "unknown option " + name);
+                                             " (it is one of " + other->get_name() + ")");
+            usage_error(command, in + "unknown option " + name);
         }
     }
+    const std::string what = error.what();
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
-        const std::string what = error.what();
-        usage_error(command, "option " + what.substr(0, what.find(':')) + " needs a value");
+        const std::string name = what.substr(0, what.find(':'));
+        CLI::Option *option = option_named(name);
+        usage_error(command, subject(command, name) + " needs a value" +
+                                 (option != nullptr ? ": " + aceops::tool::rule_of(*option) : ""));
     }
-    usage_error(command, error.what());
+    if (dynamic_cast<const CLI::ValidationError *>(&error) != nullptr) {
+        // "--order: takes a whole number from 0 to 15, not 'abc'"
+        const auto colon = what.find(": ");
+        if (colon != std::string::npos)
+            usage_error(command,
+                        subject(command, what.substr(0, colon)) + " " + what.substr(colon + 2));
+    }
+    if (dynamic_cast<const CLI::ConversionError *>(&error) != nullptr) {
+        // "Could not convert: --seed = -3"
+        const std::string lead = "Could not convert: ";
+        const auto equals = what.find(" = ");
+        if (what.compare(0, lead.size(), lead) == 0 && equals != std::string::npos) {
+            const std::string name = what.substr(lead.size(), equals - lead.size());
+            CLI::Option *option = option_named(name);
+            if (option != nullptr && option->get_expected_max() == 0)
+                usage_error(command, subject(command, name) + " is a switch: give it alone, not '" +
+                                         name + "=" + what.substr(equals + 3) + "'");
+            if (option != nullptr)
+                option_error(command, name, aceops::tool::rule_of(*option),
+                             what.substr(equals + 3));
+        }
+    }
+    usage_error(command, in + what);
 }
 
 // Per-command defaults for what was not given, then the checks CLI11 cannot
@@ -215,26 +288,25 @@ void finish(Options &o, const CLI::App &command) {
     const bool sweep = o.command == "sweep";
     if (command.count("--finest") == 0) c.finest_level = sweep ? 4 : 3;
     if (!o.levels.empty()) {
-        const auto colon = o.levels.find(':');
-        try {
-            std::size_t used_first = 0, used_last = 0;
-            if (colon == std::string::npos) throw std::invalid_argument("no colon");
-            const std::string first = o.levels.substr(0, colon), last = o.levels.substr(colon + 1);
-            c.first_level = std::stoi(first, &used_first);
-            c.last_level = std::stoi(last, &used_last);
-            if (used_first != first.size() || used_last != last.size())
-                throw std::invalid_argument("trailing text");
-        } catch (const std::exception &) {
-            usage_error(o.command, "option --levels needs F:L, e.g. 2:3, not '" + o.levels + "'");
-        }
+        const auto levels = aceops::tool::level_range(
+            2, c.finest_level, std::to_string(c.finest_level) + " (the finest level)");
+        if (!levels.accepts(o.levels)) option_error(o.command, "--levels", levels.words, o.levels);
+        aceops::tool::read_levels(o.levels, c.first_level, c.last_level);
     } else {
         c.first_level = sweep ? c.finest_level - 1 : 2;
         c.last_level = sweep ? c.finest_level : 3;
     }
-    if (command.count("--fmm-level") == 0) c.fmm_level = c.finest_level - 1;
+    if (command.count("--fmm-level") == 0) {
+        c.fmm_level = c.finest_level - 1;
+    } else if (c.fmm_level >= c.finest_level) {
+        option_error(o.command, "--fmm-level",
+                     "a level from 0 to " + std::to_string(c.finest_level - 1) +
+                         ", coarser than the finest level (" + std::to_string(c.finest_level) + ")",
+                     std::to_string(c.fmm_level));
+    }
     if (command.count("--k") == 0) c.k = 2 * M_PI / (10 * c.box_edge);
     const std::string problem = aceops::tool::validate(c);
-    if (!problem.empty()) usage_error(o.command, problem);
+    if (!problem.empty()) usage_error(o.command, o.command + ": " + problem);
 }
 
 // ---- reporting -----------------------------------------------------------
@@ -257,30 +329,43 @@ void figure(json &j, const std::string &name, double value) {
     }
 }
 
-// Empty when the far field is accurate; otherwise why it is not.
-std::string accuracy_warning(const Config &c, const Result &r) {
+bool accurate(const Result &r) {
+    return std::isfinite(r.far_field_error) && r.far_field_error <= far_field_limit;
+}
+
+// Empty when the far field is accurate; otherwise why it is not and what to
+// change. A sweep points at its own lowest accurate order (0: none).
+std::string accuracy_warning(const Options &o, const Config &c, const Result &r,
+                             int lowest_accurate) {
+    if (accurate(r)) return "";
+    const bool sweep = o.command == "sweep";
+    std::string higher = "raise --order ('aceops sweep' shows the error against the order)";
+    if (sweep && lowest_accurate > c.order)
+        higher =
+            "order " + std::to_string(lowest_accurate) + " is the lowest of this sweep within 1e-2";
+    else if (sweep && o.max_order < 15)
+        higher = "no order of this sweep is within 1e-2: raise --max-order";
+    else if (sweep)
+        higher = "no order up to 15 is within 1e-2: lower --k or use finer --levels";
     const double ke = c.k * r.far_field_level_edge;
     char text[512];
     if (!std::isfinite(r.far_field_error)) {
         std::snprintf(text, sizeof text,
                       "order %d: the far-field error is not finite: single precision overflowed "
-                      "in the stored operators; keep the finest box edge near 1 in the length "
-                      "unit, or lower the order",
-                      c.order);
-    } else if (r.far_field_error <= far_field_limit) {
-        return "";
+                      "in the stored operators; keep --box-edge near 1 in your length unit, or "
+                      "%s",
+                      c.order, sweep ? "use a lower order" : "lower --order");
     } else if (ke > c.order) {
         std::snprintf(text, sizeof text,
                       "order %d: far-field error %.1e is above 1e-2: k times the edge of level "
-                      "%d is %.3g, beyond where an expansion of order %d converges; lower k, use "
-                      "finer levels or raise the order",
-                      c.order, r.far_field_error, r.far_field_level, ke, c.order);
+                      "%d is %.3g, beyond where an expansion of order %d converges; lower --k or "
+                      "use finer --levels; %s",
+                      c.order, r.far_field_error, r.far_field_level, ke, c.order, higher.c_str());
     } else {
         std::snprintf(text, sizeof text,
                       "order %d: far-field error %.1e is above 1e-2 (k times the edge of level %d "
-                      "is %.3g): the order is too low for this accuracy; raise it ('aceops "
-                      "sweep' shows the error against the order)",
-                      c.order, r.far_field_error, r.far_field_level, ke);
+                      "is %.3g): the order is too low for this accuracy; %s",
+                      c.order, r.far_field_error, r.far_field_level, ke, higher.c_str());
     }
     return text;
 }
@@ -377,23 +462,62 @@ bool returned_everything(const Result &r) {
     return !r.runtime_counts || (r.live_after_release == 0 && r.refused_releases == 0);
 }
 
-// Runs the script beside the tool on the sweep's JSON.
-bool draw(const json &document, const std::string &png) {
+// Runs aceops-plot, beside the tool, on the sweep's JSON. Returns why it drew
+// nothing, in its own words, or an empty string once the PNG is written.
+std::string draw(const json &document, const std::string &png) {
+    const std::string script = aceops::tool::executable_directory() + "/aceops-plot";
+    if (access(script.c_str(), X_OK) != 0)
+        return "aceops-plot is not beside the tool (" + script + "); reinstall aceops";
     char name[] = "/tmp/aceops-sweep-XXXXXX";
     const int fd = mkstemp(name);
-    if (fd < 0) return false;
+    if (fd < 0) return std::string("cannot make a file in /tmp: ") + std::strerror(errno);
     close(fd);
     std::ofstream(name) << document.dump() << '\n';
-    const std::string script = aceops::tool::executable_directory() + "/aceops-plot";
+
+    // Its standard error comes back through a pipe, to be said in our line.
+    int channel[2];
+    if (pipe(channel) != 0) {
+        std::remove(name);
+        return std::string("cannot make a pipe: ") + std::strerror(errno);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    posix_spawn_file_actions_addclose(&actions, channel[1]);
     std::string input = name;
     std::vector<char *> args = {const_cast<char *>(script.c_str()), const_cast<char *>("--input"),
                                 input.data(), const_cast<char *>(png.c_str()), nullptr};
     pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, script.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            said.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    close(channel[0]);
     int status = -1;
-    if (posix_spawn(&child, script.c_str(), nullptr, nullptr, args.data(), environ) == 0)
-        waitpid(child, &status, 0);
+    if (spawned == 0) waitpid(child, &status, 0);
     std::remove(name);
-    return status == 0;
+    if (spawned != 0)
+        return "cannot run " + script + ": " + std::strerror(spawned) +
+               " (it needs /usr/bin/python3 with matplotlib: apt-get install python3-matplotlib)";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    // Its last line says why, as "aceops-plot: <reason>".
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    said = said.substr(said.find_last_of('\n') + 1);
+    const std::string lead = "aceops-plot: ";
+    if (said.compare(0, lead.size(), lead) == 0) said.erase(0, lead.size());
+    if (!said.empty()) return said;
+    return WIFSIGNALED(status)
+               ? "aceops-plot was ended by signal " + std::to_string(WTERMSIG(status))
+               : "aceops-plot failed with status " + std::to_string(WEXITSTATUS(status)) +
+                     " and said nothing";
 }
 
 // ---- the commands ----------------------------------------------------------
@@ -405,12 +529,29 @@ std::string library_to_load(const Options &o) {
     return aceops::tool::default_library();
 }
 
+// The library the options name, and its path; a LoadError also says who
+// named it and what to do.
+aceops::tool::Library load(const Options &o, std::string &path) {
+    try {
+        path = library_to_load(o);
+        return aceops::tool::load_library(path);
+    } catch (const aceops::tool::LoadError &error) {
+        const std::string source = !o.library.empty()              ? ", named by --library"
+                                   : std::getenv("ACEOPS_LIBRARY") ? ", named by $ACEOPS_LIBRARY"
+                                                                   : " beside the tool";
+        throw aceops::tool::LoadError(error.path + source,
+                                      error.reason +
+                                          "; name a libaceops.so.0 with --library or "
+                                          "$ACEOPS_LIBRARY");
+    }
+}
+
 // Loads the library and runs every configuration; `document` collects the JSON.
 int run_loaded(const Options &o, const UniformOctree &tree, const std::vector<Config> &configs,
                const std::vector<uint64_t> &predicted, json &document) {
     const bool sweep = o.command == "sweep";
-    const std::string library_path = library_to_load(o);
-    const auto library = aceops::tool::load_library(library_path);
+    std::string library_path;
+    const auto library = load(o, library_path);
     document["library"] = library_path;
 
     const bool terminal = isatty(fileno(stderr)) != 0;
@@ -423,44 +564,51 @@ int run_loaded(const Options &o, const UniformOctree &tree, const std::vector<Co
             o.config.near_width, "P", "terms", "set-up s", "release s", "MiB", "far field",
             "translation", "plane waves");
     bool clean = true;
-    std::vector<std::string> warnings;
-    document["runs"] = json::array();
-    for (std::size_t i = 0; i < configs.size(); ++i) {
-        const Config &c = configs[i];
+    std::vector<Result> results;
+    for (const Config &c : configs) {
         if (terminal && c.order >= 10)
             std::fprintf(stderr, "aceops: setting up order %d ...\r", c.order);
-        const Result r = aceops::tool::run(library, tree, c);
+        const Result r = aceops::tool::run(library, tree, c, sweep ? o.repetitions : 1);
         if (terminal && c.order >= 10) std::fprintf(stderr, "%40s\r", "");
         clean = clean && returned_everything(r);
-        const std::string warning = accuracy_warning(c, r);
+        results.push_back(r);
+        if (o.json || !sweep) continue;
+        std::printf("%3d %6d %12.4f %12.4f %12s %14.3e%s %14.3e %14.3e\n", c.order, r.term_count,
+                    r.ace_setup_seconds + r.fmm_setup_seconds,
+                    r.ace_release_seconds + r.fmm_release_seconds,
+                    megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
+                    r.far_field_error, accurate(r) ? " " : "!", r.translation_error, r.wave_error);
+        std::fflush(stdout);
+    }
+    int lowest_accurate = 0;
+    for (std::size_t i = results.size(); i-- > 0;)
+        if (accurate(results[i])) lowest_accurate = configs[i].order;
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const std::string warning = accuracy_warning(o, configs[i], results[i], lowest_accurate);
         if (!warning.empty()) warnings.push_back(warning);
-        document["runs"].push_back(run_json(c, r, predicted[i], warning));
-        if (o.json) continue;
-        if (sweep) {
-            std::printf("%3d %6d %12.4f %12.4f %12s %14.3e%s %14.3e %14.3e\n", c.order,
-                        r.term_count, r.ace_setup_seconds + r.fmm_setup_seconds,
-                        r.ace_release_seconds + r.fmm_release_seconds,
-                        megabytes(r.runtime_counts ? r.runtime_bytes : r.component_bytes).c_str(),
-                        r.far_field_error, warning.empty() ? " " : "!", r.translation_error,
-                        r.wave_error);
-            std::fflush(stdout);
-        } else {
-            print_demo(library_path, c, r, predicted[i], warning);
-        }
+        document["runs"].push_back(run_json(configs[i], results[i], predicted[i], warning));
+        if (!o.json && !sweep)
+            print_demo(library_path, configs[i], results[i], predicted[i], warning);
     }
     if (sweep && !o.json && !warnings.empty())
         std::printf("\n! far-field error above 1e-2 (details on standard error)\n");
     if (o.json) std::printf("%s\n", document.dump(2).c_str());
-    for (const auto &warning : warnings) std::fprintf(stderr, "aceops: %s\n", warning.c_str());
-    if (!o.plot.empty() && !draw(document, o.plot)) {
-        std::fprintf(stderr,
-                     "aceops: could not draw %s: aceops-plot failed (it needs python3 and "
-                     "matplotlib: apt-get install python3-matplotlib)\n",
-                     o.plot.c_str());
-        return exit_failed;
+    for (const auto &warning : warnings)
+        std::fprintf(stderr, "aceops: %s: %s\n", o.command.c_str(), warning.c_str());
+    if (!o.plot.empty()) {
+        const std::string why = draw(document, o.plot);
+        if (!why.empty()) {
+            std::fprintf(stderr, "aceops: sweep --plot %s: nothing drawn: %s\n", o.plot.c_str(),
+                         why.c_str());
+            return exit_failed;
+        }
     }
     if (!clean) {
-        std::fprintf(stderr, "aceops: release did not return every block\n");
+        std::fprintf(stderr,
+                     "aceops: %s: release did not return every block to the run time: a fault "
+                     "of the library (run 'aceops %s --json' for the counts)\n",
+                     o.command.c_str(), o.command.c_str());
         return exit_failed;
     }
     return o.strict && !warnings.empty() ? exit_inaccurate : exit_ok;
@@ -484,6 +632,7 @@ int run_orders(const Options &o, const std::vector<int> &orders) {
 
     json document = {{"command", o.command}, {"version", version}};
     document["configuration"] = configuration_json(o.config);
+    if (o.command == "sweep") document["repetitions"] = o.repetitions;
     document["memory_limit_bytes"] = limit ? json(*limit) : json(nullptr);
     document["memory_limit_source"] = limit ? json(limit_source) : json(nullptr);
     document["runs"] = json::array();
@@ -503,7 +652,7 @@ int run_orders(const Options &o, const std::vector<int> &orders) {
             document["runs"] = json::array();
             std::printf("%s\n", document.dump(2).c_str());
         }
-        std::fprintf(stderr, "aceops: %s\n", reason.c_str());
+        std::fprintf(stderr, "aceops: %s: %s\n", o.command.c_str(), reason.c_str());
         return exit_refused;
     }
 
@@ -519,9 +668,22 @@ int run_orders(const Options &o, const std::vector<int> &orders) {
 }
 
 int run_bench(const Options &o) {
-    const std::string path = library_to_load(o);
-    const auto library = aceops::tool::load_library(path);
-    const auto rows = aceops::tool::run_bench(library, o.bench);
+    aceops::tool::Library library;
+    std::vector<aceops::tool::BenchRow> rows;
+    std::string path;
+    try {
+        library = load(o, path);
+        rows = aceops::tool::run_bench(library, o.bench);
+    } catch (const std::exception &error) {
+        if (o.json)
+            std::printf("%s\n", json({{"command", "bench"},
+                                      {"version", version},
+                                      {"library", path.empty() ? json(nullptr) : json(path)},
+                                      {"error", error.what()}})
+                                    .dump(2)
+                                    .c_str());
+        throw;
+    }
     if (o.json) {
         json document = {{"command", "bench"}, {"version", version}, {"library", path}};
         document["configuration"] = {{"levels", "3..5 of a uniform octree to level 5"},
@@ -589,15 +751,18 @@ int main(int argc, char **argv) {
     CLI::App app{
         "aceops: set up and release libaceops operators on a uniform octree, as a host does, "
         "and report what was built, its cost and its accuracy.\n"
-        "Exit status: 0 done, 1 a check failed, 2 bad command line, 3 refused for memory, 4 "
-        "inaccurate under --strict.",
+        "Exit status: 0 done, 1 failed (a block not returned, a plot not drawn), 2 bad command "
+        "line, 3 refused for memory, 4 inaccurate under --strict, 5 the library cannot be "
+        "loaded.",
         "aceops"};
     app.set_version_flag("--version", "aceops " + version);
     app.require_subcommand(1);
     app.fallthrough();
-    app.add_option("--library", o.library,
-                   "libaceops.so to load (default $ACEOPS_LIBRARY, else the library installed "
-                   "or built beside this tool)");
+    follows(app.add_option("--library", o.library,
+                           "libaceops.so.0 to load (default $ACEOPS_LIBRARY, else the library "
+                           "installed or built beside this tool)")
+                ->type_name("FILE"),
+            aceops::tool::file_name("the file name of a libaceops.so.0"));
     app.add_flag("--json", o.json, "machine-readable output (JSON) on standard output");
     add_demo(app, o);
     add_sweep(app, o);
@@ -615,26 +780,21 @@ int main(int argc, char **argv) {
     }
     const CLI::App *command = app.get_subcommands().front();
     o.command = command->get_name();
-    if (o.command == "bench") {
-        try {
-            return run_bench(o);
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "aceops: %s\n", error.what());
-            return exit_failed;
-        }
-    }
-    finish(o, *command);
-
-    std::vector<int> orders;
-    if (o.command == "demo") {
-        orders.push_back(o.config.order);
-    } else {
-        for (int p = 1; p <= o.max_order; ++p) orders.push_back(p);
-    }
     try {
+        if (o.command == "bench") return run_bench(o);
+        finish(o, *command);
+        std::vector<int> orders;
+        if (o.command == "demo") {
+            orders.push_back(o.config.order);
+        } else {
+            for (int p = 1; p <= o.max_order; ++p) orders.push_back(p);
+        }
         return run_orders(o, orders);
+    } catch (const aceops::tool::LoadError &error) {
+        std::fprintf(stderr, "aceops: %s: %s\n", o.command.c_str(), error.what());
+        return exit_no_library;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "aceops: %s\n", error.what());
+        std::fprintf(stderr, "aceops: %s: %s\n", o.command.c_str(), error.what());
         return exit_failed;
     }
 }

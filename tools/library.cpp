@@ -12,10 +12,13 @@ namespace aceops::tool {
 
 namespace {
 template <class F>
-F entry(void *handle, const char *name) {
+F entry(void *handle, const std::string &path, const char *name) {
     void *address = dlsym(handle, name);
-    if (address == nullptr)
-        throw std::runtime_error(std::string("entry point ") + name + " not found");
+    if (address == nullptr) {
+        dlclose(handle);
+        throw LoadError(path,
+                        std::string("it has no entry point ") + name + ", so it is not libaceops");
+    }
     return reinterpret_cast<F>(address);
 }
 }  // namespace
@@ -43,18 +46,23 @@ std::string default_library() {
     for (const auto &path : candidates)
         if (access(path.c_str(), R_OK) == 0)
             return std::filesystem::path(path).lexically_normal().string();
-    throw std::runtime_error("no library at " + candidates[0] + " or " + candidates[1] +
-                             "; name one with --library or $ACEOPS_LIBRARY");
+    throw LoadError("libaceops.so.0",
+                    "it is neither at " + candidates[0] + " nor at " + candidates[1]);
 }
 
 Library load_library(const std::string &path) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+    if (handle == nullptr) {
+        // The loader's message starts with the path, said already.
+        std::string reason = dlerror();
+        if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+        throw LoadError(path, reason);
+    }
     Library lib;
-    lib.ace_setup = entry<decltype(lib.ace_setup)>(handle, "ACE_ALGORITHM_1");
-    lib.ace_release = entry<decltype(lib.ace_release)>(handle, "ACE_ALGORITHM_3_1");
-    lib.fmm_setup = entry<decltype(lib.fmm_setup)>(handle, "FMM_ACE_ALGORITHM_1");
-    lib.fmm_release = entry<decltype(lib.fmm_release)>(handle, "FMM_ACE_ALGORITHM_3");
+    lib.ace_setup = entry<decltype(lib.ace_setup)>(handle, path, "ACE_ALGORITHM_1");
+    lib.ace_release = entry<decltype(lib.ace_release)>(handle, path, "ACE_ALGORITHM_3_1");
+    lib.fmm_setup = entry<decltype(lib.fmm_setup)>(handle, path, "FMM_ACE_ALGORITHM_1");
+    lib.fmm_release = entry<decltype(lib.fmm_release)>(handle, path, "FMM_ACE_ALGORITHM_3");
     // The stand-in is the library's own dependency: searched through its handle.
     lib.statistics =
         reinterpret_cast<decltype(lib.statistics)>(dlsym(handle, "aceops_hostrt_statistics"));

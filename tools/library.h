@@ -2,7 +2,9 @@
 #ifndef ACEOPS_TOOLS_LIBRARY_H
 #define ACEOPS_TOOLS_LIBRARY_H
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "aceops/aceops.h"
 #include "aceops_hostrt.h"
@@ -20,16 +22,26 @@ struct Library {
     AceopsHostrtStatistics runtime_statistics() const;
 };
 
-// Loads the library at `path`; throws std::runtime_error with the loader's
-// message when it or an entry point cannot be found.
+// A library that cannot be found, opened or is not libaceops: what() is
+// "cannot load <path>: <reason>".
+struct LoadError : std::runtime_error {
+    LoadError(std::string path, std::string reason)
+        : std::runtime_error("cannot load " + path + ": " + reason),
+          path(std::move(path)),
+          reason(std::move(reason)) {}
+    std::string path, reason;
+};
+
+// Loads the library at `path`; throws LoadError with the loader's message
+// when it or an entry point cannot be found.
 Library load_library(const std::string &path);
 
 // The folder of the running executable.
 std::string executable_directory();
 
 // The library beside this executable: <bin>/../lib/libaceops.so.0 when
-// installed, the build tree's when built. Throws std::runtime_error naming
-// the places looked at when there is none.
+// installed, the build tree's when built. Throws LoadError naming the places
+// looked at when there is none.
 std::string default_library();
 
 }  // namespace aceops::tool

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -396,15 +397,54 @@ std::string validate(const Config &c) {
     return "";
 }
 
-Result run(const Library &lib, const UniformOctree &tree, const Config &config) {
-    Result r;
-    const Config c = with_nodes(config);
+namespace {
+
+AceOperators ace_record(const Config &c) {
     AceOperators ops;
     std::memset(&ops, 0, sizeof ops);
     ops.first_level = c.first_level;
     ops.last_level = c.last_level;
     ops.order = c.order;
     ops.enabled = 1;
+    return ops;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One more set-up and release of both, timed alone, into the four lists.
+void time_once(const Library &lib, const UniformOctree &tree, const Config &c,
+               std::array<std::vector<double>, 4> &seconds) {
+    AceOperators ops = ace_record(c);
+    char method[10];
+    std::memset(method, ' ', sizeof method);
+    auto start = std::chrono::steady_clock::now();
+    lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &ops, method);
+    seconds[0].push_back(seconds_since(start));
+    HostLevel level;
+    build_level(level, tree, c, c.order, ops.term_count);
+    FmmOperators fmm;
+    std::memset(&fmm, 0, sizeof fmm);
+    start = std::chrono::steady_clock::now();
+    lib.fmm_setup(&c.k, &tree.geometry, &tree.tree, &level.table, &level.settings, &fmm);
+    seconds[1].push_back(seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    lib.ace_release(&tree.tree, &ops);
+    seconds[2].push_back(seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    lib.fmm_release(&tree.tree, &level.table, &level.settings, &fmm);
+    seconds[3].push_back(seconds_since(start));
+}
+
+}  // namespace
+
+Result run(const Library &lib, const UniformOctree &tree, const Config &config, int repetitions) {
+    Result r;
+    const Config c = with_nodes(config);
+    AceOperators ops = ace_record(c);
     char method[10];
     std::memset(method, ' ', sizeof method);
     const auto before = lib.runtime_statistics();
@@ -454,6 +494,16 @@ Result run(const Library &lib, const UniformOctree &tree, const Config &config) 
     start = std::chrono::steady_clock::now();
     lib.fmm_release(&tree.tree, &level.table, &level.settings, &fmm);
     r.fmm_release_seconds = seconds_since(start);
+
+    std::array<std::vector<double>, 4> seconds = {{{r.ace_setup_seconds},
+                                                   {r.fmm_setup_seconds},
+                                                   {r.ace_release_seconds},
+                                                   {r.fmm_release_seconds}}};
+    for (int i = 1; i < repetitions; ++i) time_once(lib, tree, c, seconds);
+    r.ace_setup_seconds = median(seconds[0]);
+    r.fmm_setup_seconds = median(seconds[1]);
+    r.ace_release_seconds = median(seconds[2]);
+    r.fmm_release_seconds = median(seconds[3]);
     const auto after = lib.runtime_statistics();
     r.live_after_release = after.live_blocks - before.live_blocks;
     r.refused_releases = after.refused_releases - before.refused_releases;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every command's --json output is valid JSON, including a divergent
 # configuration, a refused one, one whose operators overflow single precision
-# and a library that cannot be loaded; the exit status tells each apart, and the memory the tool
-# predicts before a set-up is what the run time then holds.
+# and a library that cannot be loaded; the exit status tells each apart, the
+# memory the tool predicts before a set-up is what the run time then holds,
+# and a sweep's advice on an inaccurate order is its own lowest accurate one.
 #   check_json.sh TOOL
 set -u
 tool=$1
@@ -21,7 +22,7 @@ while IFS='|' read -r expected args check; do
   python3 - "$work/out.json" "$check" <<'PY' || { echo "aceops $args --json: $check fails"; fail=1; }
 import json, sys
 d = json.load(open(sys.argv[1]))
-predicted_held = all(r["predicted_bytes"] == r["runtime_bytes"] for r in d["runs"] if r["runtime_counts"])
+predicted_held = all(r["predicted_bytes"] == r["runtime_bytes"] for r in d.get("runs", []) if r["runtime_counts"])
 sys.exit(0 if predicted_held and eval(sys.argv[2]) else 1)
 PY
 done <<'CASES'
@@ -30,11 +31,14 @@ done <<'CASES'
 0|demo --near-width 2 --levels 3:3 --order 2 --theta 3 --phi 5|d["runs"][0]["direction_count"] == 15
 0|demo --finest 4 --levels 2:4 --order 3 --fmm-level 1|len(d["runs"][0]["components"]) > 0
 0|sweep --max-order 3 --finest 3 --levels 2:3|[r["order"] for r in d["runs"]] == [1, 2, 3]
+0|sweep --max-order 5 --finest 3 --levels 2:3 --repetitions 2|d["repetitions"] == 2 and [r["order"] for r in d["runs"] if r["accuracy_warning"]] == [1, 2, 3] and all(r["accuracy_warning"].endswith("order 4 is the lowest of this sweep within 1e-2") for r in d["runs"][:3])
+0|sweep --max-order 2 --finest 3 --levels 2:3|all(r["accuracy_warning"].endswith("no order of this sweep is within 1e-2: raise --max-order") for r in d["runs"])
 0|demo --k 6|d["runs"][0]["far_field_error"] > 1e-2 and "beyond where an expansion of order 4 converges" in d["runs"][0]["accuracy_warning"]
 4|demo --k 6 --strict|d["runs"][0]["accuracy_warning"] is not None
 3|demo --order 15 --max-memory 1G|d["refused"]["predicted_bytes"] > 2**30 and d["runs"] == []
 3|sweep --max-order 15 --max-memory 512M|d["refused"]["order"] <= 15 and d["runs"] == []
-1|--library /nonexistent/libaceops.so demo|"cannot load" in d["error"]
+5|--library /nonexistent/libaceops.so demo|"cannot load" in d["error"]
+5|--library /nonexistent/libaceops.so bench --orders 2|"cannot load" in d["error"] and d["command"] == "bench"
 0|demo --box-edge 0.01 --order 8 --levels 3:3|d["runs"][0]["far_field_error"] is None and "far_field_error_reason" in d["runs"][0]
 CASES
 
