@@ -21,8 +21,9 @@
 ! numbers, the by-box arrays with its box numbers, pair_boxes with its pair
 ! numbers, exactly as the descriptors' lower bounds say. A tree of levels
 ! 0..3 keeps first_box(0:3): declared first_box(4) it is read as levels 1..4,
-! so the library takes level 1's boxes for level 2 and translation_op(ops, 2)
-! comes back (1:84, 1:84, 1:0). describe() takes the bounds from an
+! and in the example host the library then takes level 1's boxes and pairs
+! for level 2: translation_op(ops, 2) comes back (1:84, 1:84, 1:0), no slice
+! for any pair of the host's level 2. describe() takes the bounds from an
 ! allocatable or pointer array; an array section carries none (fb(1:3) starts
 ! at 1), so a section, like any other array, is described with its lower
 ! bound given: describe(tree%first_box, fb(1:3), 1).
