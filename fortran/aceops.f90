@@ -275,11 +275,11 @@ module aceops
     ! that reads it refuses.
     !
     ! describe(descriptor, array, lower) takes any other array variable (an
-    ! explicit-shape array, a section, a dummy), whose bounds the call cannot
-    ! see, with its lower bound given (lower(2) for a matrix; lbound(array)
-    ! for a whole array). An expression is refused at compile time: the
-    ! library keeps the address, and an expression's temporary dies with the
-    ! call.
+    ! explicit-shape array, a section), whose bounds the call cannot see,
+    ! with its lower bound given (lower(2) for a matrix; lbound(array) for a
+    ! whole array). Expressions and intent(in) dummies are refused at compile
+    ! time: the library keeps the address, and a temporary (or a dummy that
+    ! may be a copy) dies with its call.
     !
     ! The library reads every int element as int32 at base + (i - lower) *
     ! stride. An int64 array (the default integer of -fdefault-integer-8) is
