@@ -283,10 +283,11 @@ module aceops
     !
     ! The library reads every int element as int32 at base + (i - lower) *
     ! stride. An int64 array (the default integer of -fdefault-integer-8) is
-    ! described in place: the library reads the low half of each element,
-    ! which is its value when it fits in int32. describe checks that every
-    ! element does and otherwise stops with a message naming the element and
-    ! exit status 65; keep the values within int32 until release.
+    ! described in place as the int32 low halves of its elements (element
+    ! length 4, strides of the int64 array), which are the values when they
+    ! fit in int32. describe checks that every element does and otherwise
+    ! stops with a message naming the element and exit status 65; keep the
+    ! values within int32 until release.
     !
     ! The address stays in the record: keep the array allocated (no
     ! reallocation, no move_alloc) until the last call that reads the record.
@@ -868,6 +869,7 @@ contains
         if (size(array) > 0) first = c_loc(array(1))
         if (size(array) > 1) next = c_loc(array(2))
         call set_vector(descriptor, INT64_BYTES, size(array, kind=c_int64_t), lower, first, next)
+        descriptor%element_length = INT32_BYTES
     end subroutine int64_vector
 
     subroutine real64_vector(descriptor, array, lower)
@@ -917,6 +919,7 @@ contains
         if (size(array) > 0 .and. size(array, 1) > 1) next(1) = c_loc(array(2, 1))
         if (size(array) > 0 .and. size(array, 2) > 1) next(2) = c_loc(array(1, 2))
         call set_matrix(descriptor, INT64_BYTES, shape(array, c_int64_t), lower, first, next, swap)
+        descriptor%element_length = INT32_BYTES
     end subroutine int64_matrix
 
     subroutine int32_children(descriptor, array, lower)
@@ -949,7 +952,8 @@ contains
     end subroutine every_level
 
     ! The library reads the low half of each int64 element as int32 (little
-    ! endian): the element's value only when it fits.
+    ! endian): the element's value only when it fits. The descriptors of
+    ! int64 arrays say just that: int32 elements (4 bytes) 8 bytes apart.
     subroutine refuse_int64(at, value)
         character(len=*), intent(in) :: at
         integer(c_int64_t), intent(in) :: value

@@ -173,8 +173,8 @@ contains
         by_level = [-2147483647_c_int64_t - 1, -1_c_int64_t, 0_c_int64_t, 2147483647_c_int64_t]
         grid = reshape([(int(i - 3, c_int64_t), i = 1, 6)], [2, 3])
         call describe(d1, by_level)
-        call check(d1%element_length == 8 .and. d1%dim(1)%stride == 8 .and. d1%dim(1)%lower == 0, &
-                   'describe: int64 vector')
+        call check(d1%element_length == 4 .and. d1%dim(1)%stride == 8 .and. d1%dim(1)%lower == 0, &
+                   'describe: int64 vector, as the int32 low halves of its elements')
         call check(all([(read_1(d1, i) == by_level(i), i = 0, 3)]), 'describe: int64 values as the library reads them')
         call describe(d2, grid)
         call check(all([((read_2(d2, i, j) == grid(i, j), i = 1, 2), j = 0, 2)]), 'describe: int64 matrix')
