@@ -4,7 +4,7 @@
 ! G(R) = exp(-jkr)/(4 pi r). Any result outside its limit ends the program
 ! with a nonzero status.
 program far_field_host
-    use, intrinsic :: iso_c_binding, only: c_associated, c_char, c_double, c_float_complex, &
+    use, intrinsic :: iso_c_binding, only: c_associated, c_double, c_float_complex, &
         c_float, c_int32_t, c_int64_t
     use aceops
     implicit none
@@ -34,18 +34,21 @@ program far_field_host
     real(dp) :: factorial(0:2 * order)
     integer(c_int64_t) :: random_state = 20240611_c_int64_t
 
-    ! The tree, as the host keeps it: by level from 0, by box and pair from 1.
+    ! The tree, as the host keeps it: by level from 0, by box and pair from 1;
+    ! grid positions as grid(axis, box), pairs as pair_boxes(1..2, pair) and
+    ! children by box alone, the other way round from the records, which
+    ! describe_transposed and describe_children bridge without a copy. The
+    ! arrays need no TARGET: describe keeps the address of an allocatable.
     integer :: box_count, pair_count
-    integer(c_int32_t), allocatable, target :: first_box(:), last_box(:), first_pair(:), last_pair(:)
-    integer(c_int32_t), allocatable, target :: grid(:, :), coordinate_row(:)
-    integer(c_int32_t), allocatable, target :: first_child(:, :), last_child(:, :)
-    integer(c_int32_t), allocatable, target :: first_item(:), last_item(:), pair_boxes(:, :)
+    integer(c_int32_t), allocatable :: first_box(:), last_box(:), first_pair(:), last_pair(:)
+    integer(c_int32_t), allocatable :: grid(:, :), pair_boxes(:, :), first_child(:), last_child(:)
+    integer(c_int32_t), allocatable :: coordinate_row(:), first_item(:), last_item(:)
 
     ! The FMM level.
     integer :: theta_count, phi_count, direction_count
-    real(dp), allocatable, target :: theta(:), phi(:)
-    integer(c_int32_t), allocatable, target :: directions_by_level(:)
-    integer(c_int32_t), allocatable, target :: flag_1(:), flag_2(:), flag_3(:), flag_4(:)
+    real(dp), allocatable :: theta(:), phi(:)
+    integer(c_int32_t), allocatable :: directions_by_level(:)
+    integer(c_int32_t), allocatable :: flag_1(:), flag_2(:), flag_3(:), flag_4(:)
 
     type(TreeGeometry) :: geometry
     type(BoxRanges) :: tree
@@ -53,7 +56,6 @@ program far_field_host
     type(LevelTable) :: level
     type(FmmSettings) :: settings
     type(FmmOperators) :: fmm
-    character(kind=c_char, len=10) :: method = ' '
 
     ! Sources in one box of level 2 and their moments per child octant.
     integer :: source_parent, observer_parent
@@ -74,8 +76,9 @@ program far_field_host
     ops%last_level = finest
     ops%order = order
     ops%enabled = 1
-    call ACE_ALGORITHM_1(wavenumber, geometry, tree, ops, method)
+    call ACE_ALGORITHM_1(wavenumber, geometry, tree, ops, ' ')
     if (ops%term_count /= n_terms) error stop 'ACE_ALGORITHM_1 wrote a wrong term count'
+    call stores_by_items()
 
     call build_level()
     call FMM_ACE_ALGORITHM_1(wavenumber, geometry, tree, level, settings, fmm)
@@ -199,7 +202,7 @@ contains
     function centre_of(b, l) result(c)
         integer, intent(in) :: b, l
         real(dp) :: c(3)
-        c = (grid(b, :) + 0.5_dp) * level_edge(l)
+        c = (grid(:, b) + 0.5_dp) * level_edge(l)
     end function centre_of
 
     pure integer function octant_bit(o, a)
@@ -219,7 +222,7 @@ contains
     integer function box_at(l, g)
         integer, intent(in) :: l, g(3)
         do box_at = first_box(l), last_box(l)
-            if (all(grid(box_at, :) == g)) return
+            if (all(grid(:, box_at) == g)) return
         end do
         error stop 'box_at: no such box'
     end function box_at
@@ -227,7 +230,7 @@ contains
     integer function pair_number(l, receiving, partner)
         integer, intent(in) :: l, receiving, partner
         do pair_number = first_pair(l), last_pair(l)
-            if (pair_boxes(pair_number, 1) == receiving .and. pair_boxes(pair_number, 2) == partner) return
+            if (pair_boxes(1, pair_number) == receiving .and. pair_boxes(2, pair_number) == partner) return
         end do
         error stop 'pair_number: the pair is not listed'
     end function pair_number
@@ -259,19 +262,19 @@ contains
 
         box_count = (8**(finest + 1) - 1) / 7
         allocate (first_box(0:finest), last_box(0:finest), first_pair(0:finest), last_pair(0:finest))
-        allocate (grid(box_count, 3), coordinate_row(box_count), first_item(box_count), last_item(box_count))
-        allocate (first_child(box_count, 0:finest), last_child(box_count, 0:finest))
+        allocate (grid(3, box_count), coordinate_row(box_count), first_item(box_count), last_item(box_count))
+        allocate (first_child(box_count), last_child(box_count))
 
         first_box(0) = 1
         last_box(0) = 1
-        grid(1, :) = 0
+        grid(:, 1) = 0
         do l = 1, finest
             first_box(l) = last_box(l - 1) + 1
             b = last_box(l - 1)
             do parent = first_box(l - 1), last_box(l - 1)
                 do o = 0, 7
                     b = b + 1
-                    grid(b, :) = [(2 * grid(parent, a) + octant_bit(o, a), a = 1, 3)]
+                    grid(:, b) = [(2 * grid(a, parent) + octant_bit(o, a), a = 1, 3)]
                 end do
             end do
             last_box(l) = b
@@ -281,8 +284,8 @@ contains
         last_child = -1
         do l = 0, finest - 1
             do b = first_box(l), last_box(l)
-                first_child(b, l + 1) = first_box(l + 1) + 8 * (b - first_box(l))
-                last_child(b, l + 1) = first_child(b, l + 1) + 7
+                first_child(b) = first_box(l + 1) + 8 * (b - first_box(l))
+                last_child(b) = first_child(b) + 7
             end do
         end do
 
@@ -301,31 +304,31 @@ contains
             first_pair(l) = pair_count + 1
             do b = first_box(l), last_box(l)
                 do c = first_box(l), last_box(l)
-                    if (maxval(abs(grid(b, :) - grid(c, :))) <= near) cycle
-                    if (maxval(abs(grid(b, :) / 2 - grid(c, :) / 2)) > near) cycle
+                    if (maxval(abs(grid(:, b) - grid(:, c))) <= near) cycle
+                    if (maxval(abs(grid(:, b) / 2 - grid(:, c) / 2)) > near) cycle
                     pair_count = pair_count + 1
                     listed(:, pair_count) = [b, c]
                 end do
             end do
             last_pair(l) = pair_count
         end do
-        pair_boxes = transpose(listed(:, 1:pair_count))
+        pair_boxes = listed(:, 1:pair_count)
 
         geometry%box_edge = edge
         geometry%finest_level = finest
         geometry%near_width = near
-        call describe(geometry%box_coordinates, grid)
+        call describe_transposed(geometry%box_coordinates, grid)
         tree%root_level = 0
         call describe(tree%first_box, first_box)
         call describe(tree%last_box, last_box)
-        call describe(tree%first_descendant, first_child)
-        call describe(tree%last_descendant, last_child)
+        call describe_children(tree%first_descendant, first_child)
+        call describe_children(tree%last_descendant, last_child)
         call describe(tree%coordinate_row, coordinate_row)
         call describe(tree%first_item_a, first_item)
         call describe(tree%last_item_a, last_item)
         call describe(tree%first_item_b, first_item)
         call describe(tree%last_item_b, last_item)
-        call describe(tree%pair_boxes, pair_boxes)
+        call describe_transposed(tree%pair_boxes, pair_boxes)
         call describe(tree%first_pair, first_pair)
         call describe(tree%last_pair, last_pair)
     end subroutine build_tree
@@ -437,6 +440,22 @@ contains
         end do
     end function apply
 
+    ! An outgoing store exactly for the boxes of levels 2..3 that hold items,
+    ! over the box range first_box(2)..last_box(3).
+    subroutine stores_by_items()
+        integer(c_int32_t), pointer :: has_a(:), has_b(:)
+        integer :: b
+        has_a => box_flags(ops%has_outgoing_a)
+        has_b => box_flags(ops%has_outgoing_b)
+        if (.not. (associated(has_a) .and. associated(has_b))) error stop 'a has_outgoing array is missing'
+        if (lbound(has_a, 1) /= first_box(2) .or. ubound(has_a, 1) /= last_box(finest)) &
+            error stop 'has_outgoing_a is not indexed by the boxes of levels 2..3'
+        do b = first_box(2), last_box(finest)
+            if (has_a(b) /= merge(1, 0, last_item(b) - first_item(b) + 1 /= 0) .or. has_b(b) /= has_a(b)) &
+                error stop 'has_outgoing_a/b against the item ranges'
+        end do
+    end subroutine stores_by_items
+
     ! Sources spread over a level 2 box, moments per child, shifted up to the
     ! box, translated across a listed pair, shifted down to every child of
     ! the observer box and evaluated there.
@@ -470,7 +489,7 @@ contains
                              centre + child_offset(o, level_edge(3)))
         end do
         do o = 0, 7
-            child = first_child(source_parent, 3) + o
+            child = first_child(source_parent) + o
             stored => box_part(ops%outgoing_a, ops%has_outgoing_a, child, 1)
             if (.not. associated(stored)) error stop 'a box with items has no outgoing_a element'
             if (size(stored) /= n_terms .or. maxval(abs(stored)) > 0) error stop 'outgoing_a is not term count zeros'
@@ -489,7 +508,7 @@ contains
 
         parent_moments = 0
         do o = 0, 7
-            stored => box_part(ops%outgoing_a, ops%has_outgoing_a, first_child(source_parent, 3) + o, 1)
+            stored => box_part(ops%outgoing_a, ops%has_outgoing_a, first_child(source_parent) + o, 1)
             parent_moments = parent_moments + apply(up(:, :, o), cmplx(stored, kind=dp))
         end do
         t = pair_number(2, observer_parent, source_parent)
@@ -498,7 +517,7 @@ contains
         worst = 0
         scale = 0
         do o = 0, 7
-            child = first_child(observer_parent, 3) + o
+            child = first_child(observer_parent) + o
             child_centre = centre_of(observer_parent, 2) + child_offset(o, level_edge(3))
             if (any(abs(child_centre - centre_of(child, 3)) > 1.0e-12_dp)) error stop 'child numbering'
             child_locals = apply(down(:, :, o), parent_locals)
@@ -539,7 +558,7 @@ contains
         if (.not. associated(across)) error stop 'translations(3) is missing'
         if (lbound(across, 3) /= 1 .or. ubound(across, 3) /= (4 * near + 3)**3 - (2 * near + 1)**3) &
             error stop 'translations(3) is not indexed by offset numbers'
-        locals = apply(across(:, :, offset_number(grid(observer, :) - grid(source, :))), moments)
+        locals = apply(across(:, :, offset_number(grid(:, observer) - grid(:, source))), moments)
 
         worst = 0
         scale = 0

@@ -3,18 +3,35 @@
 ! Conventions:
 !   - every type is bind(C) and mirrors include/aceops/aceops.h byte for byte;
 !     byte ranges the library never touches are padding (host_bytes_<offset>);
-!   - integers and logicals are integer(c_int32_t), logicals 0 = false;
+!   - integer and logical components are integer(c_int32_t), logicals 0 = false;
+!     the module's own procedures take integers of kind 4 or 8, so a host
+!     compiled with -fdefault-integer-8 passes its default integers as they are;
 !   - array components are descriptors (ArrayDescriptor1/2/3), not Fortran
-!     arrays: fill the input ones with describe(), read the operators through
-!     the pointer functions below, which carry the library's lower bounds;
+!     arrays: fill the input ones with describe() (or describe_transposed,
+!     describe_children), read the operators through the pointer functions
+!     below, which carry the library's lower bounds;
 !   - operator entries are complex(c_float_complex), frames real(c_float);
 !     first index fastest, term indices 1..term count in the library's
 !     packed order, directions -1..direction count + 2, child octants 0..7.
 !   - what every field means: docs/records.md.
+!
+! Lower bounds are part of the data. The library indexes the by-level arrays
+! (first_box, last_box, first_pair, last_pair, direction_count, the level
+! dimension of first_descendant and last_descendant) with the host's level
+! numbers, the by-box arrays with its box numbers, pair_boxes with its pair
+! numbers, exactly as the descriptors' lower bounds say. A tree of levels
+! 0..3 keeps first_box(0:3): declared first_box(4) it is read as levels 1..4,
+! and in the example host the library then takes level 1's boxes and pairs
+! for level 2: translation_op(ops, 2) comes back (1:84, 1:84, 1:0), no slice
+! for any pair of the host's level 2. describe() takes the bounds from an
+! allocatable or pointer array; an array section carries none (fb(1:3) starts
+! at 1), so a section, like any other array, is described with its lower
+! bound given: describe(tree%first_box, fb(1:3), 1).
 module aceops
     use, intrinsic :: iso_c_binding, only: c_ptr, c_null_ptr, c_associated, c_loc, &
         c_f_pointer, c_char, c_double, c_float, c_float_complex, c_int8_t, &
         c_int32_t, c_int64_t, c_intptr_t
+    use, intrinsic :: iso_fortran_env, only: error_unit
     implicit none
     private
 
@@ -24,8 +41,8 @@ module aceops
     public :: ACE_ALGORITHM_1, ACE_ALGORITHM_3_1, FMM_ACE_ALGORITHM_1, FMM_ACE_ALGORITHM_3
     public :: aceops_hostrt_live_blocks
     public :: ACEOPS_FLAG_ALLOCATED
-    public :: ace_term_count, describe, is_allocated
-    public :: translation_op, upward_shift_op, downward_shift_op, box_part
+    public :: ace_term_count, describe, describe_transposed, describe_children, is_allocated
+    public :: translation_op, upward_shift_op, downward_shift_op, box_part, box_flags
     public :: ace_to_wave_table, wave_to_ace_table, frame_table
 
     ! Bit of a descriptor's flags word that says it holds storage.
@@ -186,44 +203,32 @@ module aceops
 
     ! ---- Entry points ------------------------------------------------------
     ! A record whose enabled switch is 0 makes the call return without effect.
-    ! The method is read as exactly ten characters: pass 'TRELK     ' (or a
-    ! character(len=10) variable) to make the first level a pair-list level.
+    !
+    ! ACE_ALGORITHM_1(k, geometry, tree, ops, method): method is text of any
+    ! length, blank-padded to the ten characters the library reads; 'TRELK'
+    ! makes the first level a pair-list level, ' ' does not. Text longer than
+    ! ten characters with anything but blanks after the tenth is refused
+    ! (message, exit status 65): cut to ten it could turn into the keyword.
+    !
+    ! FMM_ACE_ALGORITHM_1(k, geometry, tree, level, settings, fmm) and
+    ! FMM_ACE_ALGORITHM_3(tree, level, settings, fmm): settings is an
+    ! FmmSettings record or the AceOperators record, whose enabled, order and
+    ! term_count lie at the same offsets.
+
+    interface FMM_ACE_ALGORITHM_1
+        module procedure fmm_set_up, fmm_set_up_from_ace
+    end interface FMM_ACE_ALGORITHM_1
+
+    interface FMM_ACE_ALGORITHM_3
+        module procedure fmm_release, fmm_release_from_ace
+    end interface FMM_ACE_ALGORITHM_3
 
     interface
-        subroutine ACE_ALGORITHM_1(k, geometry, tree, ops, method) bind(C, name="ACE_ALGORITHM_1")
-            import :: c_double, c_char, TreeGeometry, BoxRanges, AceOperators
-            real(c_double), intent(in) :: k
-            type(TreeGeometry), intent(in) :: geometry
-            type(BoxRanges), intent(in) :: tree
-            type(AceOperators), intent(inout) :: ops
-            character(kind=c_char), intent(in) :: method(10)
-        end subroutine ACE_ALGORITHM_1
-
         subroutine ACE_ALGORITHM_3_1(tree, ops) bind(C, name="ACE_ALGORITHM_3_1")
             import :: BoxRanges, AceOperators
             type(BoxRanges), intent(in) :: tree
             type(AceOperators), intent(inout) :: ops
         end subroutine ACE_ALGORITHM_3_1
-
-        subroutine FMM_ACE_ALGORITHM_1(k, geometry, tree, level, settings, ops) &
-            bind(C, name="FMM_ACE_ALGORITHM_1")
-            import :: c_double, TreeGeometry, BoxRanges, LevelTable, FmmSettings, FmmOperators
-            real(c_double), intent(in) :: k
-            type(TreeGeometry), intent(in) :: geometry
-            type(BoxRanges), intent(in) :: tree
-            type(LevelTable), intent(in) :: level
-            type(FmmSettings), intent(in) :: settings
-            type(FmmOperators), intent(inout) :: ops
-        end subroutine FMM_ACE_ALGORITHM_1
-
-        subroutine FMM_ACE_ALGORITHM_3(tree, level, settings, ops) &
-            bind(C, name="FMM_ACE_ALGORITHM_3")
-            import :: BoxRanges, LevelTable, FmmSettings, FmmOperators
-            type(BoxRanges), intent(in) :: tree
-            type(LevelTable), intent(in) :: level
-            type(FmmSettings), intent(in) :: settings
-            type(FmmOperators), intent(inout) :: ops
-        end subroutine FMM_ACE_ALGORITHM_3
 
         ! Blocks of the stand-in run time (libaceops_hostrt) not yet freed.
         function aceops_hostrt_live_blocks() bind(C, name="aceops_hostrt_live_blocks") &
@@ -231,88 +236,316 @@ module aceops
             import :: c_int64_t
             integer(c_int64_t) :: count
         end function aceops_hostrt_live_blocks
+
+        ! The library's own entry points, behind the procedures above.
+        subroutine ace_set_up_c(k, geometry, tree, ops, method) bind(C, name="ACE_ALGORITHM_1")
+            import :: c_double, c_char, TreeGeometry, BoxRanges, AceOperators
+            real(c_double), intent(in) :: k
+            type(TreeGeometry), intent(in) :: geometry
+            type(BoxRanges), intent(in) :: tree
+            type(AceOperators), intent(inout) :: ops
+            character(kind=c_char), intent(in) :: method(10)
+        end subroutine ace_set_up_c
+
+        subroutine fmm_set_up_c(k, geometry, tree, level, settings, ops) &
+            bind(C, name="FMM_ACE_ALGORITHM_1")
+            import :: c_double, c_ptr, TreeGeometry, BoxRanges, LevelTable, FmmOperators
+            real(c_double), intent(in) :: k
+            type(TreeGeometry), intent(in) :: geometry
+            type(BoxRanges), intent(in) :: tree
+            type(LevelTable), intent(in) :: level
+            type(c_ptr), value :: settings
+            type(FmmOperators), intent(inout) :: ops
+        end subroutine fmm_set_up_c
+
+        subroutine fmm_release_c(tree, level, settings, ops) bind(C, name="FMM_ACE_ALGORITHM_3")
+            import :: c_ptr, BoxRanges, LevelTable, FmmOperators
+            type(BoxRanges), intent(in) :: tree
+            type(LevelTable), intent(in) :: level
+            type(c_ptr), value :: settings
+            type(FmmOperators), intent(inout) :: ops
+        end subroutine fmm_release_c
     end interface
 
-    ! describe(descriptor, array): point an input descriptor at a host array,
-    ! any bounds, any strides (array sections are fine).
+    ! ---- Describing host arrays --------------------------------------------
+    ! describe(descriptor, array) points an input descriptor at a host array
+    ! of int32, int64 or real64, any strides, keeping its bounds. The array is
+    ! allocatable (no TARGET needed) or a pointer; an unallocated or
+    ! disassociated one gives a descriptor with a null base, which a call
+    ! that reads it refuses.
+    !
+    ! describe(descriptor, array, lower) takes any other array variable (an
+    ! explicit-shape array, a section), whose bounds the call cannot see,
+    ! with its lower bound given (lower(2) for a matrix; lbound(array) for a
+    ! whole array). Expressions and intent(in) dummies are refused at compile
+    ! time: the library keeps the address, and a temporary (or a dummy that
+    ! may be a copy) dies with its call.
+    !
+    ! The library reads every int element as int32 at base + (i - lower) *
+    ! stride. An int64 array (the default integer of -fdefault-integer-8) is
+    ! described in place as the int32 low halves of its elements (element
+    ! length 4, strides of the int64 array), which are the values when they
+    ! fit in int32. describe checks that every element does and otherwise
+    ! stops with a message naming the element and exit status 65; keep the
+    ! values within int32 until release.
+    !
+    ! The address stays in the record: keep the array allocated (no
+    ! reallocation, no move_alloc) until the last call that reads the record.
     interface describe
-        module procedure describe_int32_vector, describe_int32_matrix, describe_real64_vector
+        module procedure describe_int32_vector, describe_int32_vector_pointer, &
+            describe_int32_vector_at_4, describe_int32_vector_at_8, &
+            describe_int64_vector, describe_int64_vector_pointer, &
+            describe_int64_vector_at_4, describe_int64_vector_at_8, &
+            describe_real64_vector, describe_real64_vector_pointer, &
+            describe_real64_vector_at_4, describe_real64_vector_at_8, &
+            describe_int32_matrix, describe_int32_matrix_pointer, &
+            describe_int32_matrix_at_4, describe_int32_matrix_at_8, &
+            describe_int64_matrix, describe_int64_matrix_pointer, &
+            describe_int64_matrix_at_4, describe_int64_matrix_at_8
     end interface describe
+
+    ! describe_transposed(descriptor, array [, lower]): a host matrix kept the
+    ! other way round, such as coordinates(axis, row) = (3, n) for
+    ! box_coordinates(row, axis), or pairs(1..2, pair) = (2, npairs) for
+    ! pair_boxes(pair, 1..2): the descriptor's first index walks the array's
+    ! second dimension, no copy. lower, when given, is the array's own lower
+    ! bounds in its own order (lbound(array)).
+    interface describe_transposed
+        module procedure transposed_int32, transposed_int32_pointer, &
+            transposed_int32_at_4, transposed_int32_at_8, &
+            transposed_int64, transposed_int64_pointer, &
+            transposed_int64_at_4, transposed_int64_at_8
+    end interface describe_transposed
+
+    ! describe_children(tree%first_descendant, first_child [, lower]): a
+    ! one-dimensional child table first_child(box) (or last_child) as the
+    ! (box, level) table the record wants. The level dimension has stride 0
+    ! and spans every int32 level, so (b, l) is first_child(b) whatever l:
+    ! the library reads it only at l = b's level + 1.
+    interface describe_children
+        module procedure children_int32, children_int32_pointer, &
+            children_int32_at_4, children_int32_at_8, &
+            children_int64, children_int64_pointer, &
+            children_int64_at_4, children_int64_at_8
+    end interface describe_children
 
     interface is_allocated
         module procedure is_allocated_1, is_allocated_2, is_allocated_3
     end interface is_allocated
 
-    integer(c_int64_t), parameter :: COMPLEX_BYTES = 8, REAL_BYTES = 4, INT32_BYTES = 4
+    ! ---- Views and counts, for integers of kind 4 or 8 ----------------------
+
+    interface ace_term_count
+        module procedure ace_term_count_4, ace_term_count_8
+    end interface ace_term_count
+
+    interface translation_op
+        module procedure translation_op_4, translation_op_8
+    end interface translation_op
+
+    interface upward_shift_op
+        module procedure upward_shift_op_4, upward_shift_op_8
+    end interface upward_shift_op
+
+    interface downward_shift_op
+        module procedure downward_shift_op_4, downward_shift_op_8
+    end interface downward_shift_op
+
+    interface box_part
+        module procedure box_part_4_4, box_part_4_8, box_part_8_4, box_part_8_8
+    end interface box_part
+
+    integer(c_int64_t), parameter :: COMPLEX_BYTES = 8, REAL_BYTES = 4
+    integer(c_int64_t), parameter :: INT32_BYTES = 4, INT64_BYTES = 8, REAL64_BYTES = 8
     integer(c_int64_t), parameter :: BLOCK_BYTES = 120, STORE_BYTES = 216
+    integer(c_int64_t), parameter :: INT32_LOWEST = -2147483647_c_int64_t - 1
+    integer(c_int64_t), parameter :: INT32_HIGHEST = 2147483647_c_int64_t
+    ! Exit status of a refusal, as the library's checked mode (EX_DATAERR).
+    integer, parameter :: REFUSED = 65
 
 contains
 
+    ! ---- Entry points ------------------------------------------------------
+
+    subroutine ACE_ALGORITHM_1(k, geometry, tree, ops, method)
+        real(c_double), intent(in) :: k
+        type(TreeGeometry), intent(in) :: geometry
+        type(BoxRanges), intent(in) :: tree
+        type(AceOperators), intent(inout) :: ops
+        character(kind=c_char, len=*), intent(in) :: method
+        character(kind=c_char) :: ten(10)
+        integer :: i
+        if (len(method) > 10) then
+            if (verify(method(11:), ' ') /= 0) &
+                call refuse('ACE_ALGORITHM_1: method = ''' // trim(method) // &
+                            ''' has characters after the tenth, and the library reads ten: ' // &
+                            'cut to ten it could read as another keyword; pass at most ten ' // &
+                            'characters (''TRELK'' for a pair-list first level, '' '' otherwise)')
+        end if
+        ten = ' '
+        do i = 1, min(len(method), 10)
+            ten(i) = method(i:i)
+        end do
+        call ace_set_up_c(k, geometry, tree, ops, ten)
+    end subroutine ACE_ALGORITHM_1
+
+    subroutine fmm_set_up(k, geometry, tree, level, settings, ops)
+        real(c_double), intent(in) :: k
+        type(TreeGeometry), intent(in) :: geometry
+        type(BoxRanges), intent(in) :: tree
+        type(LevelTable), intent(in) :: level
+        type(FmmSettings), target, intent(in) :: settings
+        type(FmmOperators), intent(inout) :: ops
+        call fmm_set_up_c(k, geometry, tree, level, c_loc(settings), ops)
+    end subroutine fmm_set_up
+
+    subroutine fmm_set_up_from_ace(k, geometry, tree, level, settings, ops)
+        real(c_double), intent(in) :: k
+        type(TreeGeometry), intent(in) :: geometry
+        type(BoxRanges), intent(in) :: tree
+        type(LevelTable), intent(in) :: level
+        type(AceOperators), target, intent(in) :: settings
+        type(FmmOperators), intent(inout) :: ops
+        call fmm_set_up_c(k, geometry, tree, level, c_loc(settings), ops)
+    end subroutine fmm_set_up_from_ace
+
+    subroutine fmm_release(tree, level, settings, ops)
+        type(BoxRanges), intent(in) :: tree
+        type(LevelTable), intent(in) :: level
+        type(FmmSettings), target, intent(in) :: settings
+        type(FmmOperators), intent(inout) :: ops
+        call fmm_release_c(tree, level, c_loc(settings), ops)
+    end subroutine fmm_release
+
+    subroutine fmm_release_from_ace(tree, level, settings, ops)
+        type(BoxRanges), intent(in) :: tree
+        type(LevelTable), intent(in) :: level
+        type(AceOperators), target, intent(in) :: settings
+        type(FmmOperators), intent(inout) :: ops
+        call fmm_release_c(tree, level, c_loc(settings), ops)
+    end subroutine fmm_release_from_ace
+
+    ! One line on standard error, as the library words its own, and the
+    ! library's exit status for input it cannot use.
+    subroutine refuse(message)
+        character(len=*), intent(in) :: message
+        write (error_unit, '(a)') 'aceops: ' // message
+        stop REFUSED, quiet=.true.
+    end subroutine refuse
+
+    ! ---- Term counts ---------------------------------------------------------
+
     ! The term count T(P), the number of expansion terms of orders 0..P; 0 for P < 0.
-    elemental function ace_term_count(order) result(n)
+    elemental function ace_term_count_4(order) result(n)
         integer(c_int32_t), intent(in) :: order
         integer(c_int32_t) :: n
         n = 0
-        if (order >= 0) n = (order + 1) * (order + 2) * (order + 3) / 6
-    end function ace_term_count
+        if (order >= 0) &
+            n = (order + 1_c_int32_t) * (order + 2_c_int32_t) * (order + 3_c_int32_t) / 6_c_int32_t
+    end function ace_term_count_4
+
+    elemental function ace_term_count_8(order) result(n)
+        integer(c_int64_t), intent(in) :: order
+        integer(c_int64_t) :: n
+        n = 0
+        if (order >= 0) &
+            n = (order + 1_c_int64_t) * (order + 2_c_int64_t) * (order + 3_c_int64_t) / 6_c_int64_t
+    end function ace_term_count_8
 
     ! ---- Operator views: disassociated where nothing is there -------------
 
     ! translations(level)%op as op(1:term count, 1:term count, pair | offset number).
-    function translation_op(ops, level) result(op)
+    function translation_op_4(ops, level) result(op)
         type(AceOperators), intent(in) :: ops
-        integer, intent(in) :: level
+        integer(c_int32_t), intent(in) :: level
+        complex(c_float_complex), pointer :: op(:, :, :)
+        op => block_op(ops%translations, int(level, c_int64_t))
+    end function translation_op_4
+
+    function translation_op_8(ops, level) result(op)
+        type(AceOperators), intent(in) :: ops
+        integer(c_int64_t), intent(in) :: level
         complex(c_float_complex), pointer :: op(:, :, :)
         op => block_op(ops%translations, level)
-    end function translation_op
+    end function translation_op_8
 
     ! upward_shifts(parent level)%op as op(1:term count, 1:term count, 0:7 child octant).
-    function upward_shift_op(ops, level) result(op)
+    function upward_shift_op_4(ops, level) result(op)
         type(AceOperators), intent(in) :: ops
-        integer, intent(in) :: level
+        integer(c_int32_t), intent(in) :: level
+        complex(c_float_complex), pointer :: op(:, :, :)
+        op => block_op(ops%upward_shifts, int(level, c_int64_t))
+    end function upward_shift_op_4
+
+    function upward_shift_op_8(ops, level) result(op)
+        type(AceOperators), intent(in) :: ops
+        integer(c_int64_t), intent(in) :: level
         complex(c_float_complex), pointer :: op(:, :, :)
         op => block_op(ops%upward_shifts, level)
-    end function upward_shift_op
+    end function upward_shift_op_8
 
     ! downward_shifts(parent level)%op as op(1:term count, 1:term count, 0:7 child octant).
-    function downward_shift_op(ops, level) result(op)
+    function downward_shift_op_4(ops, level) result(op)
         type(AceOperators), intent(in) :: ops
-        integer, intent(in) :: level
+        integer(c_int32_t), intent(in) :: level
+        complex(c_float_complex), pointer :: op(:, :, :)
+        op => block_op(ops%downward_shifts, int(level, c_int64_t))
+    end function downward_shift_op_4
+
+    function downward_shift_op_8(ops, level) result(op)
+        type(AceOperators), intent(in) :: ops
+        integer(c_int64_t), intent(in) :: level
         complex(c_float_complex), pointer :: op(:, :, :)
         op => block_op(ops%downward_shifts, level)
-    end function downward_shift_op
+    end function downward_shift_op_8
 
     ! Part 1..3 of one box of a per-box store, e.g.
     !   box_part(ops%outgoing_a, ops%has_outgoing_a, b, 1)  -> (1:term count)
     !   box_part(fmm%waves_1, level%wave_flag_1, b, 2)      -> (-1:direction count + 2)
     ! Disassociated unless flags(box) is exactly 1: an unflagged element's
     ! descriptors hold whatever the allocator left there.
-    function box_part(store, flags, box, part) result(values)
+    function box_part_4_4(store, flags, box, part) result(values)
         type(ArrayDescriptor1), intent(in) :: store, flags
-        integer, intent(in) :: box, part
+        integer(c_int32_t), intent(in) :: box, part
         complex(c_float_complex), pointer :: values(:)
-        type(BoxExpansion), pointer :: element
-        integer(c_int32_t), pointer :: flag
-        type(c_ptr) :: at
+        values => part_of(store, flags, int(box, c_int64_t), int(part, c_int64_t))
+    end function box_part_4_4
 
+    function box_part_4_8(store, flags, box, part) result(values)
+        type(ArrayDescriptor1), intent(in) :: store, flags
+        integer(c_int32_t), intent(in) :: box
+        integer(c_int64_t), intent(in) :: part
+        complex(c_float_complex), pointer :: values(:)
+        values => part_of(store, flags, int(box, c_int64_t), part)
+    end function box_part_4_8
+
+    function box_part_8_4(store, flags, box, part) result(values)
+        type(ArrayDescriptor1), intent(in) :: store, flags
+        integer(c_int64_t), intent(in) :: box
+        integer(c_int32_t), intent(in) :: part
+        complex(c_float_complex), pointer :: values(:)
+        values => part_of(store, flags, box, int(part, c_int64_t))
+    end function box_part_8_4
+
+    function box_part_8_8(store, flags, box, part) result(values)
+        type(ArrayDescriptor1), intent(in) :: store, flags
+        integer(c_int64_t), intent(in) :: box, part
+        complex(c_float_complex), pointer :: values(:)
+        values => part_of(store, flags, box, part)
+    end function box_part_8_8
+
+    ! One of the has_* arrays of AceOperators, e.g. box_flags(ops%has_outgoing_a)
+    !   -> (first_box(F):last_box(L)), 1 where the element was built, else 0.
+    function box_flags(flags) result(values)
+        type(ArrayDescriptor1), intent(in) :: flags
+        integer(c_int32_t), pointer :: values(:)
+        integer(c_int32_t), pointer :: flat(:)
         nullify (values)
-        if (part < 1 .or. part > 3 .or. store%element_length /= STORE_BYTES) return
-        at = element_in_range(flags, int(box, c_int64_t))
-        if (.not. c_associated(at)) return
-        call c_f_pointer(at, flag)
-        if (flag /= 1) return
-        at = element_in_range(store, int(box, c_int64_t))
-        if (.not. c_associated(at)) return
-        call c_f_pointer(at, element)
-        select case (part)
-        case (1)
-            values => complex_vector(element%part1)
-        case (2)
-            values => complex_vector(element%part2)
-        case default
-            values => complex_vector(element%part3)
-        end select
-    end function box_part
+        if (.not. contiguous_as_allocated(flags%base, flags%element_length, INT32_BYTES, &
+                                          flags%dim%extent, flags%dim%stride)) return
+        call c_f_pointer(flags%base, flat, flags%dim%extent)
+        values(flags%dim(1)%lower:) => flat
+    end function box_flags
 
     ! ace_to_wave(-1:direction count + 2, 1:term count, 0:7)
     !   = (direction, packed position, child octant).
@@ -335,14 +568,11 @@ contains
     function frame_table(frame) result(table)
         type(ArrayDescriptor2), intent(in) :: frame
         real(c_float), pointer :: table(:, :)
-        integer(c_int64_t) :: e(2)
         real(c_float), pointer :: flat(:, :)
-
         nullify (table)
-        e = frame%dim%extent
         if (.not. contiguous_as_allocated(frame%base, frame%element_length, REAL_BYTES, &
                                           frame%dim%extent, frame%dim%stride)) return
-        call c_f_pointer(frame%base, flat, e)
+        call c_f_pointer(frame%base, flat, frame%dim%extent)
         table(frame%dim(1)%lower:, frame%dim(2)%lower:) => flat
     end function frame_table
 
@@ -364,68 +594,426 @@ contains
     end function is_allocated_3
 
     ! ---- Describing host arrays --------------------------------------------
-    ! The pointer dummies keep the actual's bounds (a whole array or a pointer
-    ! to a section); the actual needs the target attribute.
+    ! Four forms per element type and shape (allocatable, pointer, lower bound
+    ! of kind 4 or 8), each handing the array, seen from 1, and its real lower
+    ! bounds to one core per type and shape. The cores take every stride from
+    ! the addresses of neighbouring elements, so sections and pointers to
+    ! them are described as they lie.
 
     subroutine describe_int32_vector(descriptor, array)
         type(ArrayDescriptor1), intent(out) :: descriptor
-        integer(c_int32_t), pointer, intent(in) :: array(:)
-        integer :: l
-        l = lbound(array, 1)
-        descriptor%element_length = INT32_BYTES
-        descriptor%dim(1) = dimension_of(size(array), l, INT32_BYTES)
-        if (size(array) == 0) return
-        call mark_described(descriptor%base, descriptor%flags, c_loc(array(l)))
-        if (size(array) > 1) descriptor%dim(1)%stride = distance(c_loc(array(l)), c_loc(array(l + 1)))
+        integer(c_int32_t), allocatable, target, intent(in) :: array(:)
+        if (allocated(array)) call int32_vector(descriptor, array, lbound(array, 1, c_int64_t))
     end subroutine describe_int32_vector
+
+    subroutine describe_int32_vector_pointer(descriptor, array)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int32_t), pointer :: array(:)
+        if (associated(array)) call int32_vector(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine describe_int32_vector_pointer
+
+    subroutine describe_int32_vector_at_4(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:)
+        integer(c_int32_t), intent(in) :: lower
+        call int32_vector(descriptor, array, int(lower, c_int64_t))
+    end subroutine describe_int32_vector_at_4
+
+    subroutine describe_int32_vector_at_8(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        call int32_vector(descriptor, array, lower)
+    end subroutine describe_int32_vector_at_8
+
+    subroutine describe_int64_vector(descriptor, array)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int64_t), allocatable, target, intent(in) :: array(:)
+        if (allocated(array)) call int64_vector(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine describe_int64_vector
+
+    subroutine describe_int64_vector_pointer(descriptor, array)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int64_t), pointer :: array(:)
+        if (associated(array)) call int64_vector(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine describe_int64_vector_pointer
+
+    subroutine describe_int64_vector_at_4(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:)
+        integer(c_int32_t), intent(in) :: lower
+        call int64_vector(descriptor, array, int(lower, c_int64_t))
+    end subroutine describe_int64_vector_at_4
+
+    subroutine describe_int64_vector_at_8(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        call int64_vector(descriptor, array, lower)
+    end subroutine describe_int64_vector_at_8
 
     subroutine describe_real64_vector(descriptor, array)
         type(ArrayDescriptor1), intent(out) :: descriptor
-        real(c_double), pointer, intent(in) :: array(:)
-        integer(c_int64_t), parameter :: bytes = 8
-        integer :: l
-        l = lbound(array, 1)
-        descriptor%element_length = bytes
-        descriptor%dim(1) = dimension_of(size(array), l, bytes)
-        if (size(array) == 0) return
-        call mark_described(descriptor%base, descriptor%flags, c_loc(array(l)))
-        if (size(array) > 1) descriptor%dim(1)%stride = distance(c_loc(array(l)), c_loc(array(l + 1)))
+        real(c_double), allocatable, target, intent(in) :: array(:)
+        if (allocated(array)) call real64_vector(descriptor, array, lbound(array, 1, c_int64_t))
     end subroutine describe_real64_vector
+
+    subroutine describe_real64_vector_pointer(descriptor, array)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        real(c_double), pointer :: array(:)
+        if (associated(array)) call real64_vector(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine describe_real64_vector_pointer
+
+    subroutine describe_real64_vector_at_4(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        real(c_double), target, intent(inout) :: array(:)
+        integer(c_int32_t), intent(in) :: lower
+        call real64_vector(descriptor, array, int(lower, c_int64_t))
+    end subroutine describe_real64_vector_at_4
+
+    subroutine describe_real64_vector_at_8(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        real(c_double), target, intent(inout) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        call real64_vector(descriptor, array, lower)
+    end subroutine describe_real64_vector_at_8
 
     subroutine describe_int32_matrix(descriptor, array)
         type(ArrayDescriptor2), intent(out) :: descriptor
-        integer(c_int32_t), pointer, intent(in) :: array(:, :)
-        integer :: l1, l2
-        l1 = lbound(array, 1)
-        l2 = lbound(array, 2)
-        descriptor%element_length = INT32_BYTES
-        descriptor%dim(1) = dimension_of(size(array, 1), l1, INT32_BYTES)
-        descriptor%dim(2) = dimension_of(size(array, 2), l2, INT32_BYTES * size(array, 1))
-        if (size(array) == 0) return
-        call mark_described(descriptor%base, descriptor%flags, c_loc(array(l1, l2)))
-        if (size(array, 1) > 1) &
-            descriptor%dim(1)%stride = distance(c_loc(array(l1, l2)), c_loc(array(l1 + 1, l2)))
-        if (size(array, 2) > 1) &
-            descriptor%dim(2)%stride = distance(c_loc(array(l1, l2)), c_loc(array(l1, l2 + 1)))
+        integer(c_int32_t), allocatable, target, intent(in) :: array(:, :)
+        if (allocated(array)) &
+            call int32_matrix(descriptor, array, lbound(array, kind=c_int64_t), .false.)
     end subroutine describe_int32_matrix
 
-    ! Contiguous strides, corrected by the caller from real element addresses.
-    pure function dimension_of(extent, lower, stride) result(d)
-        integer, intent(in) :: extent, lower
-        integer(c_int64_t), intent(in) :: stride
-        type(ArrayDimension) :: d
-        d%extent = extent
-        d%stride = stride
-        d%lower = lower
-    end function dimension_of
+    subroutine describe_int32_matrix_pointer(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), pointer :: array(:, :)
+        if (associated(array)) &
+            call int32_matrix(descriptor, array, lbound(array, kind=c_int64_t), .false.)
+    end subroutine describe_int32_matrix_pointer
 
-    subroutine mark_described(base, flags, first)
+    subroutine describe_int32_matrix_at_4(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:, :)
+        integer(c_int32_t), intent(in) :: lower(2)
+        call int32_matrix(descriptor, array, int(lower, c_int64_t), .false.)
+    end subroutine describe_int32_matrix_at_4
+
+    subroutine describe_int32_matrix_at_8(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:, :)
+        integer(c_int64_t), intent(in) :: lower(2)
+        call int32_matrix(descriptor, array, lower, .false.)
+    end subroutine describe_int32_matrix_at_8
+
+    subroutine describe_int64_matrix(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), allocatable, target, intent(in) :: array(:, :)
+        if (allocated(array)) &
+            call int64_matrix(descriptor, array, lbound(array, kind=c_int64_t), .false.)
+    end subroutine describe_int64_matrix
+
+    subroutine describe_int64_matrix_pointer(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), pointer :: array(:, :)
+        if (associated(array)) &
+            call int64_matrix(descriptor, array, lbound(array, kind=c_int64_t), .false.)
+    end subroutine describe_int64_matrix_pointer
+
+    subroutine describe_int64_matrix_at_4(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:, :)
+        integer(c_int32_t), intent(in) :: lower(2)
+        call int64_matrix(descriptor, array, int(lower, c_int64_t), .false.)
+    end subroutine describe_int64_matrix_at_4
+
+    subroutine describe_int64_matrix_at_8(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:, :)
+        integer(c_int64_t), intent(in) :: lower(2)
+        call int64_matrix(descriptor, array, lower, .false.)
+    end subroutine describe_int64_matrix_at_8
+
+    subroutine transposed_int32(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), allocatable, target, intent(in) :: array(:, :)
+        if (allocated(array)) &
+            call int32_matrix(descriptor, array, lbound(array, kind=c_int64_t), .true.)
+    end subroutine transposed_int32
+
+    subroutine transposed_int32_pointer(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), pointer :: array(:, :)
+        if (associated(array)) &
+            call int32_matrix(descriptor, array, lbound(array, kind=c_int64_t), .true.)
+    end subroutine transposed_int32_pointer
+
+    subroutine transposed_int32_at_4(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:, :)
+        integer(c_int32_t), intent(in) :: lower(2)
+        call int32_matrix(descriptor, array, int(lower, c_int64_t), .true.)
+    end subroutine transposed_int32_at_4
+
+    subroutine transposed_int32_at_8(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:, :)
+        integer(c_int64_t), intent(in) :: lower(2)
+        call int32_matrix(descriptor, array, lower, .true.)
+    end subroutine transposed_int32_at_8
+
+    subroutine transposed_int64(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), allocatable, target, intent(in) :: array(:, :)
+        if (allocated(array)) &
+            call int64_matrix(descriptor, array, lbound(array, kind=c_int64_t), .true.)
+    end subroutine transposed_int64
+
+    subroutine transposed_int64_pointer(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), pointer :: array(:, :)
+        if (associated(array)) &
+            call int64_matrix(descriptor, array, lbound(array, kind=c_int64_t), .true.)
+    end subroutine transposed_int64_pointer
+
+    subroutine transposed_int64_at_4(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:, :)
+        integer(c_int32_t), intent(in) :: lower(2)
+        call int64_matrix(descriptor, array, int(lower, c_int64_t), .true.)
+    end subroutine transposed_int64_at_4
+
+    subroutine transposed_int64_at_8(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:, :)
+        integer(c_int64_t), intent(in) :: lower(2)
+        call int64_matrix(descriptor, array, lower, .true.)
+    end subroutine transposed_int64_at_8
+
+    subroutine children_int32(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), allocatable, target, intent(in) :: array(:)
+        if (allocated(array)) call int32_children(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine children_int32
+
+    subroutine children_int32_pointer(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), pointer :: array(:)
+        if (associated(array)) call int32_children(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine children_int32_pointer
+
+    subroutine children_int32_at_4(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:)
+        integer(c_int32_t), intent(in) :: lower
+        call int32_children(descriptor, array, int(lower, c_int64_t))
+    end subroutine children_int32_at_4
+
+    subroutine children_int32_at_8(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(inout) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        call int32_children(descriptor, array, lower)
+    end subroutine children_int32_at_8
+
+    subroutine children_int64(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), allocatable, target, intent(in) :: array(:)
+        if (allocated(array)) call int64_children(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine children_int64
+
+    subroutine children_int64_pointer(descriptor, array)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), pointer :: array(:)
+        if (associated(array)) call int64_children(descriptor, array, lbound(array, 1, c_int64_t))
+    end subroutine children_int64_pointer
+
+    subroutine children_int64_at_4(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:)
+        integer(c_int32_t), intent(in) :: lower
+        call int64_children(descriptor, array, int(lower, c_int64_t))
+    end subroutine children_int64_at_4
+
+    subroutine children_int64_at_8(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(inout) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        call int64_children(descriptor, array, lower)
+    end subroutine children_int64_at_8
+
+    subroutine int32_vector(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(in) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        type(c_ptr) :: first, next
+        first = c_null_ptr
+        next = c_null_ptr
+        if (size(array) > 0) first = c_loc(array(1))
+        if (size(array) > 1) next = c_loc(array(2))
+        call set_vector(descriptor, INT32_BYTES, size(array, kind=c_int64_t), lower, first, next)
+    end subroutine int32_vector
+
+    subroutine int64_vector(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(in) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        type(c_ptr) :: first, next
+        integer(c_int64_t) :: i
+        do i = 1, size(array, kind=c_int64_t)
+            if (array(i) < INT32_LOWEST .or. array(i) > INT32_HIGHEST) &
+                call refuse_int64('(' // text(lower + i - 1) // ')', array(i))
+        end do
+        first = c_null_ptr
+        next = c_null_ptr
+        if (size(array) > 0) first = c_loc(array(1))
+        if (size(array) > 1) next = c_loc(array(2))
+        call set_vector(descriptor, INT64_BYTES, size(array, kind=c_int64_t), lower, first, next)
+        descriptor%element_length = INT32_BYTES
+    end subroutine int64_vector
+
+    subroutine real64_vector(descriptor, array, lower)
+        type(ArrayDescriptor1), intent(out) :: descriptor
+        real(c_double), target, intent(in) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        type(c_ptr) :: first, next
+        first = c_null_ptr
+        next = c_null_ptr
+        if (size(array) > 0) first = c_loc(array(1))
+        if (size(array) > 1) next = c_loc(array(2))
+        call set_vector(descriptor, REAL64_BYTES, size(array, kind=c_int64_t), lower, first, next)
+    end subroutine real64_vector
+
+    ! lower is the array's own, in its own order; swap makes the
+    ! descriptor's first dimension the array's second.
+    subroutine int32_matrix(descriptor, array, lower, swap)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(in) :: array(:, :)
+        integer(c_int64_t), intent(in) :: lower(2)
+        logical, intent(in) :: swap
+        type(c_ptr) :: first, next(2)
+        first = c_null_ptr
+        next = c_null_ptr
+        if (size(array) > 0) first = c_loc(array(1, 1))
+        if (size(array) > 0 .and. size(array, 1) > 1) next(1) = c_loc(array(2, 1))
+        if (size(array) > 0 .and. size(array, 2) > 1) next(2) = c_loc(array(1, 2))
+        call set_matrix(descriptor, INT32_BYTES, shape(array, c_int64_t), lower, first, next, swap)
+    end subroutine int32_matrix
+
+    subroutine int64_matrix(descriptor, array, lower, swap)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(in) :: array(:, :)
+        integer(c_int64_t), intent(in) :: lower(2)
+        logical, intent(in) :: swap
+        type(c_ptr) :: first, next(2)
+        integer(c_int64_t) :: i, j
+        do j = 1, size(array, 2, c_int64_t)
+            do i = 1, size(array, 1, c_int64_t)
+                if (array(i, j) < INT32_LOWEST .or. array(i, j) > INT32_HIGHEST) call refuse_int64( &
+                    '(' // text(lower(1) + i - 1) // ', ' // text(lower(2) + j - 1) // ')', array(i, j))
+            end do
+        end do
+        first = c_null_ptr
+        next = c_null_ptr
+        if (size(array) > 0) first = c_loc(array(1, 1))
+        if (size(array) > 0 .and. size(array, 1) > 1) next(1) = c_loc(array(2, 1))
+        if (size(array) > 0 .and. size(array, 2) > 1) next(2) = c_loc(array(1, 2))
+        call set_matrix(descriptor, INT64_BYTES, shape(array, c_int64_t), lower, first, next, swap)
+        descriptor%element_length = INT32_BYTES
+    end subroutine int64_matrix
+
+    subroutine int32_children(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int32_t), target, intent(in) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        type(ArrayDescriptor1) :: by_box
+        call int32_vector(by_box, array, lower)
+        call every_level(descriptor, by_box)
+    end subroutine int32_children
+
+    subroutine int64_children(descriptor, array, lower)
+        type(ArrayDescriptor2), intent(out) :: descriptor
+        integer(c_int64_t), target, intent(in) :: array(:)
+        integer(c_int64_t), intent(in) :: lower
+        type(ArrayDescriptor1) :: by_box
+        call int64_vector(by_box, array, lower)
+        call every_level(descriptor, by_box)
+    end subroutine int64_children
+
+    ! A (box, level) descriptor whose every level is the by-box vector.
+    subroutine every_level(descriptor, by_box)
+        type(ArrayDescriptor2), intent(inout) :: descriptor
+        type(ArrayDescriptor1), intent(in) :: by_box
+        descriptor%base = by_box%base
+        descriptor%element_length = by_box%element_length
+        descriptor%flags = by_box%flags
+        descriptor%dim(1) = by_box%dim(1)
+        descriptor%dim(2) = ArrayDimension(INT32_HIGHEST - INT32_LOWEST + 1, 0, INT32_LOWEST)
+    end subroutine every_level
+
+    ! The library reads the low half of each int64 element as int32 (little
+    ! endian): the element's value only when it fits. The descriptors of
+    ! int64 arrays say just that: int32 elements (4 bytes) 8 bytes apart.
+    subroutine refuse_int64(at, value)
+        character(len=*), intent(in) :: at
+        integer(c_int64_t), intent(in) :: value
+        call refuse('describe: element ' // at // ' of an int64 array is ' // text(value) // &
+                    ', outside int32, and the library reads the low 4 bytes of each element ' // &
+                    'as int32: keep every value within -2147483648..2147483647, or describe ' // &
+                    'an integer(c_int32_t) array')
+    end subroutine refuse_int64
+
+    function text(n) result(s)
+        integer(c_int64_t), intent(in) :: n
+        character(len=:), allocatable :: s
+        character(len=24) :: buffer
+        write (buffer, '(i0)') n
+        s = trim(buffer)
+    end function text
+
+    subroutine set_vector(descriptor, bytes, extent, lower, first, next)
+        type(ArrayDescriptor1), intent(inout) :: descriptor
+        integer(c_int64_t), intent(in) :: bytes, extent, lower
+        type(c_ptr), intent(in) :: first, next
+        descriptor%element_length = bytes
+        descriptor%dim(1) = ArrayDimension(extent, stride_between(first, next, bytes), lower)
+        call hold(descriptor%base, descriptor%flags, first, extent > 0)
+    end subroutine set_vector
+
+    subroutine set_matrix(descriptor, bytes, extent, lower, first, next, swap)
+        type(ArrayDescriptor2), intent(inout) :: descriptor
+        integer(c_int64_t), intent(in) :: bytes, extent(2), lower(2)
+        type(c_ptr), intent(in) :: first, next(2)
+        logical, intent(in) :: swap
+        type(ArrayDimension) :: dims(2)
+        dims(1) = ArrayDimension(extent(1), stride_between(first, next(1), bytes), lower(1))
+        dims(2) = ArrayDimension(extent(2), stride_between(first, next(2), bytes * extent(1)), lower(2))
+        descriptor%element_length = bytes
+        descriptor%dim = dims
+        if (swap) descriptor%dim = dims(2:1:-1)
+        call hold(descriptor%base, descriptor%flags, first, all(extent > 0))
+    end subroutine set_matrix
+
+    ! Bytes from one element to its neighbour; where there is none, the
+    ! stride a contiguous array would have.
+    function stride_between(first, next, contiguous) result(bytes)
+        type(c_ptr), intent(in) :: first, next
+        integer(c_int64_t), intent(in) :: contiguous
+        integer(c_int64_t) :: bytes
+        bytes = contiguous
+        if (c_associated(next)) bytes = distance(first, next)
+    end function stride_between
+
+    subroutine hold(base, flags, first, nonempty)
         type(c_ptr), intent(out) :: base
         integer(c_int64_t), intent(inout) :: flags
         type(c_ptr), intent(in) :: first
+        logical, intent(in) :: nonempty
+        base = c_null_ptr
+        if (.not. nonempty) return
         base = first
         flags = ior(flags, ACEOPS_FLAG_ALLOCATED)
-    end subroutine mark_described
+    end subroutine hold
 
     ! ---- Address arithmetic, kept in this one place ------------------------
 
@@ -459,18 +1047,45 @@ contains
 
     function block_op(blocks, level) result(op)
         type(ArrayDescriptor1), intent(in) :: blocks
-        integer, intent(in) :: level
+        integer(c_int64_t), intent(in) :: level
         complex(c_float_complex), pointer :: op(:, :, :)
         type(OperatorBlock), pointer :: block
         type(c_ptr) :: at
 
         nullify (op)
         if (blocks%element_length /= BLOCK_BYTES) return
-        at = element_in_range(blocks, int(level, c_int64_t))
+        at = element_in_range(blocks, level)
         if (.not. c_associated(at)) return
         call c_f_pointer(at, block)
         op => complex_array3(block%op)
     end function block_op
+
+    function part_of(store, flags, box, part) result(values)
+        type(ArrayDescriptor1), intent(in) :: store, flags
+        integer(c_int64_t), intent(in) :: box, part
+        complex(c_float_complex), pointer :: values(:)
+        type(BoxExpansion), pointer :: element
+        integer(c_int32_t), pointer :: flag
+        type(c_ptr) :: at
+
+        nullify (values)
+        if (part < 1 .or. part > 3 .or. store%element_length /= STORE_BYTES) return
+        at = element_in_range(flags, box)
+        if (.not. c_associated(at)) return
+        call c_f_pointer(at, flag)
+        if (flag /= 1) return
+        at = element_in_range(store, box)
+        if (.not. c_associated(at)) return
+        call c_f_pointer(at, element)
+        select case (part)
+        case (1)
+            values => complex_vector(element%part1)
+        case (2)
+            values => complex_vector(element%part2)
+        case default
+            values => complex_vector(element%part3)
+        end select
+    end function part_of
 
     ! The arrays the library allocates are contiguous, first index fastest;
     ! anything else (or nothing) is not mapped.

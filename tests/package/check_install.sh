@@ -2,7 +2,9 @@
 # Installs the build into a temporary prefix and moves the tree elsewhere (an
 # installed tree must not depend on where it was installed), then, from the
 # moved tree: builds the C and Fortran consumers through find_package and
-# through pkg-config and runs them; runs the installed aceops tool; builds the
+# through pkg-config and runs them, and a Fortran host compiled with
+# -fdefault-integer-8 against the installed module and against the installed
+# module source compiled with that flag; runs the installed aceops tool; builds the
 # installed examples with their own CMakeLists.txt and runs them; and builds
 # the README's C example in an empty folder with the README's command. Without
 # --fc the Fortran parts are left out.
@@ -71,6 +73,7 @@ if grep -q "CMake Warning" "$work/configure.log"; then cat "$work/configure.log"
 "$cmake" --build "$work/cmake-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "consumer build"; }
 "$work/cmake-build/c_consumer"
 [ -z "$fc" ] || "$work/cmake-build/fortran_consumer"
+[ -z "$fc" ] || "$work/cmake-build/integer8_host"
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -81,6 +84,16 @@ if [ -n "$fc" ]; then
   "$fc" -std=f2018 -Wall -Wextra -Werror "${flags[@]}" "$consumer/fortran_consumer.f90" \
     $(pkg-config --cflags --libs aceops-fortran aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/fortran_consumer"
   "$work/fortran_consumer"
+  echo "== a host compiled with -fdefault-integer-8, against the installed module and its own build of it"
+  "$fc" -std=f2018 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" "$consumer/integer8_host.f90" \
+    $(pkg-config --cflags --libs aceops-fortran aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/integer8_host"
+  "$work/integer8_host"
+  ACEOPS_CHECK=1 "$work/integer8_host"
+  mkdir "$work/integer8-module"
+  "$fc" -std=f2018 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -J "$work/integer8-module" \
+    "$prefix/include/aceops/fortran/aceops.f90" "$consumer/integer8_host.f90" \
+    $(pkg-config --libs aceops aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/integer8_own_module"
+  "$work/integer8_own_module"
 fi
 echo "== the installed tool"
 [ "$(env -u ACEOPS_LIBRARY "$prefix/bin/aceops" --version)" = "aceops $(pkg-config --modversion aceops)" ] \
