@@ -26,7 +26,9 @@
 ! for any pair of the host's level 2. describe() takes the bounds from an
 ! allocatable or pointer array; an array section carries none (fb(1:3) starts
 ! at 1), so a section, like any other array, is described with its lower
-! bound given: describe(tree%first_box, fb(1:3), 1).
+! bound given: describe(tree%first_box, fb(1:3), 1). Under ACEOPS_CHECK=1 the
+! set-up stops a tree whose levels are shifted so: a box below the first
+! level without a parent, or a finest-level box with children.
 module aceops
     use, intrinsic :: iso_c_binding, only: c_ptr, c_null_ptr, c_associated, c_loc, &
         c_f_pointer, c_char, c_double, c_float, c_float_complex, c_int8_t, &

@@ -160,7 +160,10 @@ private:
             c_.need_run(t_.last_item_a, "BoxRanges.last_item_a", b.first, b.last, why);
             c_.need_run(t_.first_item_b, "BoxRanges.first_item_b", b.first, b.last, why);
             c_.need_run(t_.last_item_b, "BoxRanges.last_item_b", b.first, b.last, why);
-            if (l == last_) continue;
+            if (l == last_) {
+                if (l == g_.finest_level) check_finest_childless(b);
+                continue;
+            }
             check_children(l, b, boxes(l + 1));
             check_children_tile(l, b, boxes(l + 1));
         }
@@ -235,6 +238,30 @@ private:
             previous = &run;
         }
         if (!next.empty() && expected <= next.last) no_parent(expected);
+    }
+
+    // The boxes of finest_level have no children. Looked at only where the
+    // host's descendant arrays reach the level below (a table by box alone,
+    // with a level stride of 0, reaches every level): children there mean
+    // that the by-level arrays were described with their levels shifted, so
+    // that the library's finest level is the host's level above it.
+    void check_finest_childless(const LevelBoxes &b) const {
+        const int64_t below = last_ + 1;
+        for (int64_t box = b.first; box <= b.last; ++box) {
+            if (!Checker::reaches(t_.first_descendant, {box, below}) ||
+                !Checker::reaches(t_.last_descendant, {box, below}))
+                return;
+            const int64_t c1 = c_.value(t_.first_descendant, box, below);
+            const int64_t c2 = c_.value(t_.last_descendant, box, below);
+            if (c1 > c2) continue;
+            c_.fail(message("BoxRanges.first_descendant(", box, ", ", below, ")..last_descendant(",
+                            box, ", ", below, ") = ", Span{c1, c2}, ": box ", box, " of level ",
+                            last_,
+                            " = TreeGeometry.finest_level has children; the finest "
+                            "level's boxes have none: describe the by-level arrays with the "
+                            "tree's level numbers as bounds (levels 0..3 as first_box(0:3), not "
+                            "first_box(4)), or correct finest_level"));
+        }
     }
 
     // The pairs of level l inside pair_boxes, their boxes boxes of level l

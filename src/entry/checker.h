@@ -52,6 +52,16 @@ public:
                              "outside the array's bounds ", bounds_text(d.dim[i]), "; ", why));
     }
 
+    // Whether element `index` lies inside the host array's bounds, for
+    // arrays the call does not need to read that far.
+    template <class D, std::size_t R>
+    static bool reaches(const D &d, const int64_t (&index)[R]) {
+        if (d.base == nullptr) return false;
+        for (std::size_t i = 0; i < R; ++i)
+            if (!contains(d.dim[i], index[i])) return false;
+        return true;
+    }
+
     // Both ends of a run of indices along the first dimension (the second
     // fixed, for a matrix): the bounds are intervals, so the run is inside.
     void need_run(const ArrayDescriptor1 &d, const char *name, int64_t first, int64_t last,

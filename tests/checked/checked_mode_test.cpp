@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../unit/ace_test_trees.h"
@@ -203,6 +204,30 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          },
          "BoxRanges.first_box(3)..last_box(3) = 1..2: box 1 of level 3 is the child of no box of "
          "level 2 (it has none); every box below the first level has one parent"},
+        // The same shift with a child table by box alone (a level stride of 0),
+        // on levels 3..4: each level is consistently the one above, but the
+        // finest level's boxes then have children.
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             std::vector<int32_t> first(14, 1), last(14, 0);
+             for (int box = 1; box <= 6; ++box) {
+                 first[static_cast<std::size_t>(box - 1)] =
+                     box <= 2 ? 3 + 2 * (box - 1) : 7 + 2 * (box - 3);
+                 last[static_cast<std::size_t>(box - 1)] =
+                     first[static_cast<std::size_t>(box - 1)] + 1;
+             }
+             for (auto [d, values] : {std::pair{&r.tree.first_descendant, first},
+                                      std::pair{&r.tree.last_descendant, last}}) {
+                 r.arena.matrix(*d, 1, 0, 14, values);
+                 d->dim[1] = {int64_t{1} << 32, 0, INT32_MIN};
+             }
+             for (ArrayDescriptor1 *d :
+                  {&r.tree.first_box, &r.tree.last_box, &r.tree.first_pair, &r.tree.last_pair})
+                 d->dim[0].lower += 1;
+             r.set_ace(3, 4, 1);
+         },
+         "BoxRanges.first_descendant(3, 5)..last_descendant(3, 5) = 7..8: box 3 of level 4 = "
+         "TreeGeometry.finest_level has children; the finest level's boxes have none"},
         {Entry::ace_setup,
          [](HostRecords &r) {
              cell(r.tree.first_descendant, 6, 4) = 14;  // box 13 loses its parent
