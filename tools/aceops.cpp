@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "bench.h"
+#include "check.h"
 #include "library.h"
 #include "memory.h"
+#include "plan.h"
 #include "run.h"
 #include "uniform_octree.h"
 
@@ -51,6 +53,7 @@ struct Options {
     Config config;
     int max_order = 12;
     aceops::tool::BenchOptions bench;
+    aceops::tool::CheckOptions method;  // check and plan
 };
 
 // ---- the command line --------------------------------------------------
@@ -163,6 +166,24 @@ void add_bench(CLI::App &app, Options &o) {
         ->check(CLI::Range(1, 1000));
 }
 
+void add_check(CLI::App &app, Options &o) {
+    CLI::App *check = app.add_subcommand(
+        "check",
+        "the method end to end on an octree of random points: the field through every stored "
+        "operator against the direct sum, per level, of the hybrid part and in total");
+    add_configuration(*check, o);
+    aceops::tool::add_check_options(*check, o.method, o.config);
+}
+
+void add_plan(CLI::App &app, Options &o) {
+    CLI::App *plan = app.add_subcommand(
+        "plan",
+        "the smallest order P (and plane-wave degree L of a hybrid level) that meets --eps on a "
+        "worst-case sample, with its memory and set-up time");
+    add_configuration(*plan, o);
+    aceops::tool::add_plan_options(*plan, o.method);
+}
+
 // One line for what CLI11 found wrong, with the command it concerns.
 [[noreturn]] void explain(const CLI::App &app, const CLI::ParseError &error, int argc,
                           char **argv) {
@@ -174,8 +195,8 @@ void add_bench(CLI::App &app, Options &o) {
         for (int i = 1; i < argc; ++i)
             if (argv[i][0] != '-')
                 usage_error("", std::string("unknown command '") + argv[i] +
-                                    "'; the commands are demo, sweep and bench");
-        usage_error("", "no command given; the commands are demo, sweep and bench");
+                                    "'; the commands are demo, sweep, bench, check and plan");
+        usage_error("", "no command given; the commands are demo, sweep, bench, check and plan");
     }
     if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
         const CLI::App *own = command.empty() ? &app : app.get_subcommand(command);
@@ -213,7 +234,12 @@ void add_bench(CLI::App &app, Options &o) {
 void finish(Options &o, const CLI::App &command) {
     Config &c = o.config;
     const bool sweep = o.command == "sweep";
-    if (command.count("--finest") == 0) c.finest_level = sweep ? 4 : 3;
+    // check and plan: levels 2..4 of an octree to level 4, no hybrid level unless asked.
+    const bool method = o.command == "check" || o.command == "plan";
+    if (command.count("--finest") == 0) c.finest_level = sweep || method ? 4 : 3;
+    if (method &&
+        (command.get_option_no_throw("--order") == nullptr || command.count("--order") == 0))
+        c.order = 6;
     if (!o.levels.empty()) {
         const auto colon = o.levels.find(':');
         try {
@@ -227,14 +253,24 @@ void finish(Options &o, const CLI::App &command) {
         } catch (const std::exception &) {
             usage_error(o.command, "option --levels needs F:L, e.g. 2:3, not '" + o.levels + "'");
         }
+    } else if (method) {
+        c.first_level = command.count("--fmm-level") ? c.fmm_level + 1 : 2;
+        c.last_level = c.finest_level;
     } else {
         c.first_level = sweep ? c.finest_level - 1 : 2;
         c.last_level = sweep ? c.finest_level : 3;
     }
-    if (command.count("--fmm-level") == 0) c.fmm_level = c.finest_level - 1;
+    if (command.count("--fmm-level") == 0) c.fmm_level = method ? -1 : c.finest_level - 1;
     if (command.count("--k") == 0) c.k = 2 * M_PI / (10 * c.box_edge);
-    const std::string problem = aceops::tool::validate(c);
+    aceops::tool::Config checked = c;
+    if (method && c.fmm_level < 0) checked.fmm_level = 0;  // none
+    const std::string problem = aceops::tool::validate(checked);
     if (!problem.empty()) usage_error(o.command, problem);
+    if (method && c.fmm_level >= 0 && c.fmm_level != c.first_level - 1)
+        usage_error(o.command, "option --fmm-level " + std::to_string(c.fmm_level) +
+                                   " needs the ACE levels to start just below it (--levels " +
+                                   std::to_string(c.fmm_level + 1) + ":" +
+                                   std::to_string(c.last_level) + ")");
 }
 
 // ---- reporting -----------------------------------------------------------
@@ -602,6 +638,8 @@ int main(int argc, char **argv) {
     add_demo(app, o);
     add_sweep(app, o);
     add_bench(app, o);
+    add_check(app, o);
+    add_plan(app, o);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -624,6 +662,19 @@ int main(int argc, char **argv) {
         }
     }
     finish(o, *command);
+    if (o.command == "check" || o.command == "plan") {
+        try {
+            const std::string path = library_to_load(o);
+            const auto library = aceops::tool::load_library(path);
+            return o.command == "check"
+                       ? aceops::tool::run_check(library, path, o.config, o.method, o.json,
+                                                 o.strict, o.max_memory)
+                       : aceops::tool::run_plan(library, path, o.config, o.method, o.json);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "aceops: %s: %s\n", o.command.c_str(), error.what());
+            return exit_failed;
+        }
+    }
 
     std::vector<int> orders;
     if (o.command == "demo") {
