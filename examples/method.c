@@ -63,6 +63,15 @@ struct MethodRun {
 
 /* ---- small helpers ------------------------------------------------------ */
 
+/* re + j im, through the two-element representation C gives every complex
+ * type (CMPLX is not everywhere). */
+static Complex complex_of(double re, double im) {
+    Complex z;
+    ((double *)&z)[0] = re;
+    ((double *)&z)[1] = im;
+    return z;
+}
+
 static void *zeroed(size_t count, size_t size) {
     void *p = calloc(count ? count : 1, size);
     if (!p) {
@@ -181,7 +190,7 @@ static void put(float *to, const Complex *from, int n) {
 }
 
 static void get(Complex *to, const float *from, int n) {
-    for (int i = 0; i < n; ++i) to[i] = CMPLX(from[2 * i], from[2 * i + 1]);
+    for (int i = 0; i < n; ++i) to[i] = complex_of(from[2 * i], from[2 * i + 1]);
 }
 
 /* out += op(., ., t) in, the operator dense. */
@@ -808,7 +817,7 @@ static void shift_up(const MethodRun *run, int l, int o, const Complex *in, Comp
     for (int k = 0; k < run->le_count; ++k) {
         const int i = run->le[k][0], m = run->le[k][1];
         const float *v = at3(op, i + 1, m + 1, o);
-        out[i] += CMPLX(v[0], v[1]) * in[m];
+        out[i] += complex_of(v[0], v[1]) * in[m];
     }
 }
 
@@ -818,7 +827,7 @@ static void shift_down(const MethodRun *run, int l, int o, const Complex *in, Co
     for (int k = 0; k < run->le_count; ++k) {
         const int i = run->le[k][0], m = run->le[k][1];
         const float *v = at3(op, m + 1, i + 1, o);
-        out[m] += CMPLX(v[0], v[1]) * in[i];
+        out[m] += complex_of(v[0], v[1]) * in[i];
     }
 }
 

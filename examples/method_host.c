@@ -22,7 +22,7 @@ static const double pi = 3.14159265358979323846;
 
 /* Levels 0..4, finest edge 1, k = 0.63: a finest box is a tenth of a
  * wavelength, a box of level 2 (edge 4) is 0.4 of one. */
-enum { FINEST = 4, ORDER = 6, SOURCES = 2000, OBSERVERS = 400, CAPACITY = 16 };
+enum { FINEST = 4, ORDER = 6, SOURCES = 1200, OBSERVERS = 240, CAPACITY = 12 };
 static const double k = 0.63;
 
 /* The limits, from the error terms of the expansions (docs/method.md, "where

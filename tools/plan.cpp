@@ -413,7 +413,10 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
         "\npredicted memory of a uniform octree: %s; set-up about %.2f s on one thread "
         "(writing those bytes once on this machine; more threads are faster)\n",
         human_bytes(bytes).c_str(), seconds);
-    std::printf("check it: aceops check --order %d --levels %d:%d", order, first, c.last_level);
+    std::printf(
+        "check it: aceops check --order %d --levels %d:%d --finest %d --near-width %d --k %.17g "
+        "--box-edge %.17g",
+        order, first, c.last_level, c.finest_level, c.near_width, c.k, c.box_edge);
     if (h >= 0) std::printf(" --fmm-level %d --wave-degree %d", h, hybrid.wave_degree);
     std::printf("\n");
     return check_ok;
