@@ -602,9 +602,12 @@ MethodRun *method_create(const MethodOptions *options, const MethodPoints *sourc
     run->source_x = zeroed((size_t)sources->count * 3, sizeof(double));
     run->source_q = zeroed((size_t)sources->count, sizeof(double));
     run->observer_x = zeroed((size_t)observers->count * 3, sizeof(double));
-    memcpy(run->source_x, sources->x, (size_t)sources->count * 3 * sizeof(double));
-    memcpy(run->source_q, sources->q, (size_t)sources->count * sizeof(double));
-    memcpy(run->observer_x, observers->x, (size_t)observers->count * 3 * sizeof(double));
+    if (sources->count > 0) {
+        memcpy(run->source_x, sources->x, (size_t)sources->count * 3 * sizeof(double));
+        memcpy(run->source_q, sources->q, (size_t)sources->count * sizeof(double));
+    }
+    if (observers->count > 0)
+        memcpy(run->observer_x, observers->x, (size_t)observers->count * 3 * sizeof(double));
     build_layout(run);
     build_boxes(run);
     list_pairs(run);

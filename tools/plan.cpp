@@ -1,10 +1,13 @@
 #include "plan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,12 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
     std::vector<LevelPlan> levels;
     HybridPlan hybrid;
     std::string advice;
+    std::vector<LevelPlan> moved;  // the level given to the hybrid instead
+    // The samples probe orders that may overflow single precision: the
+    // library's message for each would be noise, and fatal in checked mode.
+    const char *checked = std::getenv("ACEOPS_CHECK");
+    const std::string checked_before = checked ? checked : "";
+    setenv("ACEOPS_CHECK", "0", 1);
     int first = c.first_level;
     int h = c.fmm_level;
     for (int l = first; l <= c.last_level; ++l) levels.push_back(plan_level(s, l, eps));
@@ -262,6 +271,7 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
         advice = "level " + std::to_string(first) + " goes to the hybrid (--fmm-level " +
                  std::to_string(first) + " --levels " + std::to_string(first + 1) + ":" +
                  std::to_string(c.last_level) + ")";
+        moved.push_back(levels.front());
         levels.erase(levels.begin());
         first = first + 1;
     }
@@ -317,6 +327,10 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
     const MethodOptions m = method_options(planned, check);
     const uint64_t bytes = met ? predicted_bytes(c, m) : 0;
     const double seconds = met ? write_seconds(bytes) : NAN;
+    if (checked)
+        setenv("ACEOPS_CHECK", checked_before.c_str(), 1);
+    else
+        unsetenv("ACEOPS_CHECK");
 
     if (as_json) {
         json document = {{"command", "plan"}, {"library", path}, {"eps", eps}};
@@ -339,7 +353,9 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
         }
         if (!advice.empty()) document["advice"] = advice;
         json per_level = json::array();
-        for (const auto &l : levels) {
+        std::vector<LevelPlan> all = moved;
+        all.insert(all.end(), levels.begin(), levels.end());
+        for (const auto &l : all) {
             json j = {{"level", l.level},
                       {"k_edge", c.k * s.edge(l.level)},
                       {"order", l.order >= 0 ? json(l.order) : json(nullptr)}};
@@ -347,6 +363,7 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
             for (double e : l.errors) errors.push_back(std::isfinite(e) ? json(e) : json(nullptr));
             j["errors_by_order"] = errors;
             if (!l.limit.empty()) j["limit"] = l.limit;
+            if (!moved.empty() && l.level == moved.front().level) j["moved_to_hybrid"] = true;
             per_level.push_back(j);
         }
         document["levels"] = per_level;
@@ -382,7 +399,9 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
         "well-separated boxes of each level (an axis and a diagonal)\n\n",
         sample_points, sample_points);
     std::printf("%5s %8s %6s  %s\n", "level", "k*edge", "P", "error at P = 0, 1, ...");
-    for (const auto &l : levels) {
+    std::vector<LevelPlan> all = moved;
+    all.insert(all.end(), levels.begin(), levels.end());
+    for (const auto &l : all) {
         std::printf("%5d %8.3g %6s ", l.level, c.k * s.edge(l.level),
                     l.order >= 0 ? std::to_string(l.order).c_str() : "none");
         for (double e : l.errors) std::printf(" %.1e", e);

@@ -69,6 +69,7 @@ if [ "$part" = plan ]; then
 for args in "--eps 1e-4" "--eps 1e-3 --fmm-level 2"; do
   # shellcheck disable=SC2086
   line=$("$tool" plan $args | grep '^check it: ' | sed 's/^check it: aceops //')
+  [ -n "$line" ] || { echo "aceops plan $args: no check line"; fail=1; continue; }
   eps=$(awk '{print $2}' <<<"$args")
   # shellcheck disable=SC2086
   "$tool" $line --json >"$work/planned.json" || { echo "aceops $line: failed"; fail=1; continue; }
