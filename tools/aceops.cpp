@@ -94,9 +94,10 @@ CLI::Validator size_in_bytes() {
 // The options that shape the configuration, common to the commands.
 void add_configuration(CLI::App &command, Options &o) {
     Config &c = o.config;
-    command.add_option("--levels", o.levels, "ACE level range F:L (demo 2:3, sweep 3:4)");
+    command.add_option("--levels", o.levels,
+                       "ACE level range F:L (demo 2:3, sweep 3:4, check and plan 2:finest)");
     command.add_option("--finest", c.finest_level,
-                       "finest level of the octree, 2..5 (demo 3, sweep 4)");
+                       "finest level of the octree, 2..5 (demo 3; sweep, check and plan 4)");
     command.add_option("--near-width", c.near_width, "near width, 0..2 (default 1)");
     command
         .add_option("--box-edge", c.box_edge,
@@ -107,18 +108,21 @@ void add_configuration(CLI::App &command, Options &o) {
                     "wavenumber, per unit of length (default 2 pi / (10 box edges): the "
                     "finest box is a tenth of a wavelength)")
         ->check(finite_non_negative());
-    command.add_option("--fmm-level", c.fmm_level,
-                       "level of the plane-wave tables (default finest - 1)");
+    command.add_option(
+        "--fmm-level", c.fmm_level,
+        "level of the plane-wave tables (default finest - 1; check and plan: none, and the ACE "
+        "levels start below it)");
     command.add_option("--theta", c.theta_count,
-                       "polar (Gauss-Legendre) node count (default 2P+2)");
+                       "polar (Gauss-Legendre) node count (default 2P+2; check: L + 1)");
     command.add_option("--phi", c.phi_count, "azimuth node count (default twice the polar count)");
     command.add_option("--seed", c.seed, "seed of the random sources and observers");
     command
         .add_option("--max-memory", o.max_memory,
                     "largest set-up allowed, e.g. 20G (default: MemAvailable)")
         ->check(size_in_bytes());
-    command.add_flag("--strict", o.strict,
-                     "exit with status 4 when a far-field error is above 1e-2");
+    command.add_flag(
+        "--strict", o.strict,
+        "exit with status 4 when a far-field error is above 1e-2 (check: above --tolerance)");
 }
 
 void add_demo(CLI::App &app, Options &o) {
@@ -671,6 +675,10 @@ int main(int argc, char **argv) {
                                                  o.strict, o.max_memory)
                        : aceops::tool::run_plan(library, path, o.config, o.method, o.json);
         } catch (const std::exception &error) {
+            if (o.json)
+                std::printf(
+                    "%s\n",
+                    json({{"command", o.command}, {"error", error.what()}}).dump(2).c_str());
             std::fprintf(stderr, "aceops: %s: %s\n", o.command.c_str(), error.what());
             return exit_failed;
         }
