@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "bench.h"
+#include "check.h"
 #include "library.h"
 #include "memory.h"
 #include "option_rules.h"
+#include "plan.h"
 #include "run.h"
 #include "uniform_octree.h"
 
@@ -62,6 +64,7 @@ struct Options {
     Config config;
     int max_order = 12, repetitions = 5;
     aceops::tool::BenchOptions bench;
+    aceops::tool::CheckOptions method;  // check and plan
 };
 
 // ---- the command line --------------------------------------------------
@@ -92,12 +95,14 @@ void add_configuration(CLI::App &command, Options &o) {
     follows(command
                 .add_option(
                     "--levels", o.levels,
-                    "ACE level range F:L, 2 <= F <= L <= the finest level (demo 2:3, sweep 3:4)")
+                    "ACE level range F:L, 2 <= F <= L <= the finest level (demo 2:3, sweep 3:4, "
+                    "check and plan 2:finest)")
                 ->type_name("F:L"),
             rules::level_range(2, 5, "the finest level"));
-    follows(command.add_option("--finest", c.finest_level,
-                               "finest level of the octree, 2..5 (demo 3, sweep 4)"),
-            rules::whole_number(2, 5));
+    follows(
+        command.add_option("--finest", c.finest_level,
+                           "finest level of the octree, 2..5 (demo 3; sweep, check and plan 4)"),
+        rules::whole_number(2, 5));
     follows(command.add_option("--near-width", c.near_width, "near width, 0..2 (default 1)"),
             rules::whole_number(0, 2));
     follows(command.add_option("--box-edge", c.box_edge,
@@ -109,11 +114,12 @@ void add_configuration(CLI::App &command, Options &o) {
                                "pi / (10 box edges): the finest box is a tenth of a wavelength)"),
             rules::finite_non_negative("a finite wavenumber of at least 0, per unit of length"));
     follows(command.add_option("--fmm-level", c.fmm_level,
-                               "level of the plane-wave tables, 0..finest-1 (default finest - 1)"),
+                               "level of the plane-wave tables, 0..finest-1 (default finest - 1; "
+                               "check and plan: none, and the ACE levels start below it)"),
             rules::whole_number(0, 4, "a level from 0 to 4, coarser than the finest level"));
     follows(command.add_option("--theta", c.theta_count,
                                "polar (Gauss-Legendre) node count, 1..200; 0, the default, "
-                               "chooses 2P+2 (at least 4)"),
+                               "chooses 2P+2 (at least 4; check: L + 1)"),
             rules::whole_number(0, 200, "a whole number from 0 to 200 (0 chooses 2P+2)"));
     follows(command.add_option("--phi", c.phi_count,
                                "azimuth node count, 1..400; 0, the default, chooses twice the "
@@ -130,8 +136,9 @@ void add_configuration(CLI::App &command, Options &o) {
                             "(default: MemAvailable)")
                 ->type_name("SIZE"),
             rules::size_in_bytes());
-    command.add_flag("--strict", o.strict,
-                     "exit with status 4 when a far-field error is above 1e-2");
+    command.add_flag(
+        "--strict", o.strict,
+        "exit with status 4 when a far-field error is above 1e-2 (check: above --tolerance)");
 }
 
 void add_demo(CLI::App &app, Options &o) {
@@ -194,6 +201,24 @@ void add_bench(CLI::App &app, Options &o) {
     follows(bench->add_option("--repetitions", o.bench.repetitions,
                               "runs per figure, medians, 1..1000 (default 5)"),
             whole_number(1, 1000));
+}
+
+void add_check(CLI::App &app, Options &o) {
+    CLI::App *check = app.add_subcommand(
+        "check",
+        "the method end to end on an octree of random points: the field through every stored "
+        "operator against the direct sum, per level, of the hybrid part and in total");
+    add_configuration(*check, o);
+    aceops::tool::add_check_options(*check, o.method, o.config);
+}
+
+void add_plan(CLI::App &app, Options &o) {
+    CLI::App *plan = app.add_subcommand(
+        "plan",
+        "the smallest order P (and plane-wave degree L of a hybrid level) that meets --eps on a "
+        "worst-case sample, with its memory and set-up time");
+    add_configuration(*plan, o);
+    aceops::tool::add_plan_options(*plan, o.method);
 }
 
 // "demo, sweep and bench"
@@ -286,18 +311,26 @@ std::string command_names(CLI::App &app) {
 void finish(Options &o, const CLI::App &command) {
     Config &c = o.config;
     const bool sweep = o.command == "sweep";
-    if (command.count("--finest") == 0) c.finest_level = sweep ? 4 : 3;
+    // check and plan: levels 2..4 of an octree to level 4, no hybrid level unless asked.
+    const bool method = o.command == "check" || o.command == "plan";
+    if (command.count("--finest") == 0) c.finest_level = sweep || method ? 4 : 3;
+    if (method &&
+        (command.get_option_no_throw("--order") == nullptr || command.count("--order") == 0))
+        c.order = 6;
     if (!o.levels.empty()) {
         const auto levels = aceops::tool::level_range(
             2, c.finest_level, std::to_string(c.finest_level) + " (the finest level)");
         if (!levels.accepts(o.levels)) option_error(o.command, "--levels", levels.words, o.levels);
         aceops::tool::read_levels(o.levels, c.first_level, c.last_level);
+    } else if (method) {
+        c.first_level = command.count("--fmm-level") ? c.fmm_level + 1 : 2;
+        c.last_level = c.finest_level;
     } else {
         c.first_level = sweep ? c.finest_level - 1 : 2;
         c.last_level = sweep ? c.finest_level : 3;
     }
     if (command.count("--fmm-level") == 0) {
-        c.fmm_level = c.finest_level - 1;
+        c.fmm_level = method ? -1 : c.finest_level - 1;  // -1: no hybrid level
     } else if (c.fmm_level >= c.finest_level) {
         option_error(o.command, "--fmm-level",
                      "a level from 0 to " + std::to_string(c.finest_level - 1) +
@@ -305,8 +338,18 @@ void finish(Options &o, const CLI::App &command) {
                      std::to_string(c.fmm_level));
     }
     if (command.count("--k") == 0) c.k = 2 * M_PI / (10 * c.box_edge);
-    const std::string problem = aceops::tool::validate(c);
+    Config checked = c;
+    if (method && c.fmm_level < 0) checked.fmm_level = 0;  // none
+    const std::string problem = aceops::tool::validate(checked);
     if (!problem.empty()) usage_error(o.command, o.command + ": " + problem);
+    if (method && c.fmm_level >= 0 && c.fmm_level != c.first_level - 1)
+        option_error(o.command, "--fmm-level",
+                     "the level just above the ACE levels (" + std::to_string(c.first_level - 1) +
+                         " for --levels " + std::to_string(c.first_level) + ":" +
+                         std::to_string(c.last_level) + "; for --fmm-level " +
+                         std::to_string(c.fmm_level) + " give --levels " +
+                         std::to_string(c.fmm_level + 1) + ":" + std::to_string(c.last_level) + ")",
+                     std::to_string(c.fmm_level));
 }
 
 // ---- reporting -----------------------------------------------------------
@@ -746,6 +789,24 @@ int run_bench(const Options &o) {
 
 }  // namespace
 
+// check and plan: the method's own evaluation, through the library. A
+// failure after the options were read is still JSON under --json.
+int run_method(const Options &o) {
+    try {
+        std::string path;
+        const auto library = load(o, path);
+        return o.command == "check"
+                   ? aceops::tool::run_check(library, path, o.config, o.method, o.json, o.strict,
+                                             o.max_memory)
+                   : aceops::tool::run_plan(library, path, o.config, o.method, o.json);
+    } catch (const std::exception &error) {
+        if (o.json)
+            std::printf("%s\n",
+                        json({{"command", o.command}, {"error", error.what()}}).dump(2).c_str());
+        throw;
+    }
+}
+
 int main(int argc, char **argv) {
     Options o;
     CLI::App app{
@@ -767,6 +828,8 @@ int main(int argc, char **argv) {
     add_demo(app, o);
     add_sweep(app, o);
     add_bench(app, o);
+    add_check(app, o);
+    add_plan(app, o);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -783,6 +846,7 @@ int main(int argc, char **argv) {
     try {
         if (o.command == "bench") return run_bench(o);
         finish(o, *command);
+        if (o.command == "check" || o.command == "plan") return run_method(o);
         std::vector<int> orders;
         if (o.command == "demo") {
             orders.push_back(o.config.order);

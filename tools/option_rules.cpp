@@ -84,6 +84,13 @@ Rule finite_non_negative(std::string words) {
             }};
 }
 
+Rule finite_positive(std::string words) {
+    return {std::move(words), [](const std::string &text) {
+                double value = 0;
+                return read_number(text, value) && std::isfinite(value) && value > 0;
+            }};
+}
+
 Rule size_in_bytes() {
     return {"a size such as 8G, 512M or 1000000 (bytes)",
             [](const std::string &text) { return parse_size(text).has_value(); }};

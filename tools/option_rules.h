@@ -34,6 +34,8 @@ Rule whole_number(long long low, long long high, std::string words = "");
 Rule positive_length();
 // A finite number >= 0.
 Rule finite_non_negative(std::string words);
+// A finite number > 0.
+Rule finite_positive(std::string words);
 // A size in bytes as parse_size reads it (8G, 512M, 1000000).
 Rule size_in_bytes();
 // Reads "F:L" into two levels (0..1000); false when it is not that.

@@ -41,8 +41,10 @@ libdir=$(dirname "$libaceops")
 [ "$libdir/libaceops.so.0" -ef "$libaceops" ] || fail "libaceops.so and libaceops.so.0 are not one library"
 expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/fortran_runtime.h
   bin/aceops bin/aceops-plot share/aceops/examples/CMakeLists.txt share/aceops/examples/minimal_host.c
-  share/aceops/examples/far_field_host.f90 share/doc/aceops/README.md share/doc/aceops/LICENSE
-  share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md)
+  share/aceops/examples/far_field_host.f90 share/aceops/examples/method_host.c
+  share/aceops/examples/method.c share/aceops/examples/method.h share/doc/aceops/README.md
+  share/doc/aceops/LICENSE share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md
+  share/doc/aceops/docs/method.md)
 [ -n "$fc" ] && expected+=(include/aceops/fortran/aceops.f90)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
@@ -116,6 +118,7 @@ if grep -q "CMake Warning" "$work/examples.log"; then cat "$work/examples.log"; 
 "$cmake" --build "$work/examples-build" >"$work/examples-build.log" 2>&1 \
   || { cat "$work/examples-build.log"; fail "examples build"; }
 "$work/examples-build/minimal_host" | tail -1
+"$work/examples-build/method_host" | tail -1
 [ -z "$fc" ] || "$work/examples-build/far_field_host" | tail -1
 
 echo "== the README's C example in an empty folder, with the README's command"

@@ -30,8 +30,8 @@ while IFS='|' read -r status args line; do
     fail=1
   fi
 done <<'CASES'
-2|aceops|aceops: no command given; the commands are demo, sweep and bench; see 'aceops --help'
-2|aceops frobnicate|aceops: unknown command 'frobnicate'; the commands are demo, sweep and bench; see 'aceops --help'
+2|aceops|aceops: no command given; the commands are demo, sweep, bench, check and plan; see 'aceops --help'
+2|aceops frobnicate|aceops: unknown command 'frobnicate'; the commands are demo, sweep, bench, check and plan; see 'aceops --help'
 2|aceops demo --order 16|aceops: demo --order takes a whole number from 0 to 15, not '16'; see 'aceops demo --help'
 2|aceops demo --order -1|aceops: demo --order takes a whole number from 0 to 15, not '-1'; see 'aceops demo --help'
 2|aceops demo --order four|aceops: demo --order takes a whole number from 0 to 15, not 'four'; see 'aceops demo --help'

@@ -1,0 +1,446 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "memory.h"
+#include "option_rules.h"
+
+namespace aceops::tool {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int largest_order = 15, largest_wave_degree = 60, sample_points = 48;
+
+// The worst-case sample of one level: the interactions of that level are
+// weakest across the nearest well-separated boxes, so sources fill the box at
+// grid (0, 0, 0) and observers the one at (M + 1, 0, 0) (an axis) or at
+// (M + 1, M + 1, M + 1) (a diagonal); the parents are near neighbours, so the
+// pair is the level's own. Each is run through the method (examples/method.c)
+// on a tree of just these boxes, with the level listing its pairs, so a sample
+// sets up a few translations rather than a whole level.
+struct Sampler {
+    const Library &library;
+    const Config &c;
+    int evaluations = 0;
+
+    double edge(int level) const { return std::ldexp(c.box_edge, c.finest_level - level); }
+
+    PointSets points(int level, int diagonal, unsigned seed) const {
+        PointSets p;
+        uint64_t state = 977 + seed;
+        const double e = edge(level);
+        const int m = c.near_width + 1;
+        const int to[3] = {m, diagonal ? m : 0, diagonal ? m : 0};
+        for (int i = 0; i < sample_points; ++i) {
+            for (int a = 0; a < 3; ++a)
+                p.source_x.push_back(e * (0.001 + 0.998 * method_uniform(&state)));
+            p.source_q.push_back(0.5 + method_uniform(&state));
+            for (int a = 0; a < 3; ++a)
+                p.observer_x.push_back(e * (to[a] + 0.001 + 0.998 * method_uniform(&state)));
+        }
+        return p;
+    }
+
+    // The level's error at order p; with a wave degree, through the hybrid.
+    double error(int level, int order, int wave_degree = -1) {
+        MethodOptions m{};
+        m.k = c.k;
+        m.box_edge = c.box_edge;
+        m.finest_level = c.finest_level;
+        m.leaf_capacity = 1 << 30;
+        m.near_width = c.near_width;
+        m.order = order;
+        m.pair_list_first = 1;
+        m.fmm_level = -1;
+        if (wave_degree >= 0) {
+            m.fmm_level = level;
+            m.first_level = m.last_level = m.deepest_level = level + 1;
+            m.wave_degree = wave_degree;
+            m.theta_count = wave_degree + 1;
+            m.phi_count = 2 * wave_degree + 2;
+        } else {
+            m.first_level = m.last_level = m.deepest_level = level;
+        }
+        m.root_level = m.first_level - 3;
+        const MethodEntryPoints entry = {library.ace_setup, library.ace_release, library.fmm_setup,
+                                         library.fmm_release, nullptr};
+        double worst = 0;
+        for (int diagonal = 0; diagonal < 2; ++diagonal) {
+            const PointSets p = points(level, diagonal, static_cast<unsigned>(c.seed));
+            const MethodPoints sources = p.sources(), observers = p.observers();
+            char problem[256];
+            MethodRun *run = method_create(&m, &sources, &observers, problem, sizeof problem);
+            if (!run) throw std::runtime_error(std::string("plan: ") + problem);
+            MethodReport r;
+            method_set_up(run, &entry);
+            method_evaluate(run, &r);
+            method_release(run);
+            method_destroy(run);
+            ++evaluations;
+            const double e = r.error[level];
+            worst = std::isnan(e) || std::isnan(worst) ? NAN : std::max(worst, e);
+        }
+        return worst;
+    }
+};
+
+struct LevelPlan {
+    int level = 0;
+    std::vector<double> errors;  // by order 0.., as far as scanned
+    int order = -1;              // the smallest that meets E; -1: none
+    std::string limit;           // why none does
+};
+
+// Scans P = 0.. until the level meets E.
+LevelPlan plan_level(Sampler &s, int level, double eps) {
+    LevelPlan p;
+    p.level = level;
+    for (int order = 0; order <= largest_order; ++order) {
+        p.errors.push_back(s.error(level, order));
+        if (p.errors.back() <= eps) {
+            p.order = order;
+            return p;
+        }
+    }
+    double best = INFINITY;
+    int overflow = -1;
+    for (int order = 0; order <= largest_order; ++order) {
+        const double e = p.errors[static_cast<std::size_t>(order)];
+        if (!std::isfinite(e) && overflow < 0) overflow = order;
+        if (std::isfinite(e)) best = std::min(best, e);
+    }
+    char text[400];
+    const double ke = s.c.k * s.edge(level);
+    if (overflow >= 0)
+        std::snprintf(text, sizeof text,
+                      "the float range: from P = %d the stored translations overflow single "
+                      "precision (the best is %.1e); express lengths in a unit in which the finest "
+                      "box edge is near 1",
+                      overflow, best);
+    else if (best < 1e-5)
+        std::snprintf(text, sizeof text,
+                      "single precision: the stored operators cap this level near %.1e", best);
+    else
+        std::snprintf(text, sizeof text,
+                      "k times the level edge is %.3g: too large for an expansion of order <= 15 "
+                      "(the best is %.1e); this level should go to the hybrid",
+                      ke, best);
+    p.limit = text;
+    return p;
+}
+
+struct HybridPlan {
+    int level = -1;
+    int order = -1, wave_degree = -1;
+    double error = NAN;
+    double best = INFINITY;  // over the degrees tried at the last order
+    int best_degree = -1;
+    std::vector<std::pair<int, double>> scan;  // (L, error) at the final order
+    std::string limit;
+};
+
+// The errors against L at one order, until the float tables take over.
+std::vector<std::pair<int, double>> scan_degrees(Sampler &s, int level, int order) {
+    std::vector<std::pair<int, double>> scan;
+    double best = INFINITY;
+    int best_degree = 0;
+    for (int l = 1; l <= largest_wave_degree; ++l) {
+        const double e = s.error(level, order, l);
+        scan.emplace_back(l, e);
+        if (e < best) best = e, best_degree = l;
+        if (l >= best_degree + 6 && !(e < 10 * best)) break;
+    }
+    return scan;
+}
+
+HybridPlan plan_hybrid(Sampler &s, int level, int from_order, double eps) {
+    HybridPlan h;
+    h.level = level;
+    for (int order = std::max(from_order, 0); order <= largest_order; ++order) {
+        auto scan = scan_degrees(s, level, order);
+        h.best = INFINITY;
+        for (const auto &[l, e] : scan)
+            if (e < h.best) h.best = e, h.best_degree = l;
+        h.scan = scan;
+        for (const auto &[l, e] : scan)
+            if (e <= eps) {
+                h.order = order;
+                h.wave_degree = l;
+                h.error = e;
+                return h;
+            }
+        // A higher order helps only while the Cartesian ends limit the error.
+        if (order >= from_order + 3 && h.best > 0.5 * s.error(level, order - 3, h.best_degree))
+            break;
+    }
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "the single-precision tables cap the hybrid level near %.1e (at L = %d): past "
+                  "that, their rounding, amplified by h_l(k|X|), which grows fast for l > k|X|, "
+                  "takes over",
+                  h.best, h.best_degree);
+    h.limit = text;
+    return h;
+}
+
+// Seconds to write `bytes` once into fresh memory on one thread: a set-up
+// costs about that (aceops bench).
+double write_seconds(uint64_t bytes) {
+    const uint64_t probe = std::min<uint64_t>(bytes, uint64_t{256} << 20);
+    if (probe == 0) return 0;
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        char *block = static_cast<char *>(std::malloc(probe));
+        if (block == nullptr) return NAN;
+        std::memset(block, 1, probe);
+        volatile char keep = block[probe - 1];
+        (void)keep;
+        std::free(block);
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[1] * static_cast<double>(bytes) / static_cast<double>(probe);
+}
+
+// A full uniform octree: one source at the centre of every finest box.
+uint64_t predicted_bytes(const Config &c, const MethodOptions &m) {
+    std::vector<double> x, q;
+    const int side = 1 << c.finest_level;
+    for (int k = 0; k < side; ++k)
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                for (int g : {i, j, k}) x.push_back((g + 0.5) * c.box_edge);
+                q.push_back(1);
+            }
+    const MethodPoints sources = {static_cast<int>(q.size()), x.data(), q.data()};
+    const MethodPoints observers = {0, nullptr, nullptr};
+    char problem[256];
+    MethodOptions full = m;
+    full.leaf_capacity = 0;
+    full.deepest_level = c.finest_level;
+    MethodRun *run = method_create(&full, &sources, &observers, problem, sizeof problem);
+    if (!run) return 0;
+    const uint64_t bytes = method_predicted_bytes(run);
+    method_destroy(run);
+    return bytes;
+}
+
+}  // namespace
+
+void add_plan_options(CLI::App &command, CheckOptions &o) {
+    follows(command
+                .add_option("--eps", o.eps,
+                            "the relative error to meet on the worst-case sample, a positive "
+                            "number such as 1e-4")
+                ->required(),
+            finite_positive("a positive finite error, such as 1e-4"));
+}
+
+int run_plan(const Library &library, const std::string &path, const Config &config,
+             const CheckOptions &o, bool as_json) {
+    Config c = config;
+    Sampler s{library, c};
+    const double eps = o.eps;
+    std::vector<LevelPlan> levels;
+    HybridPlan hybrid;
+    std::string advice;
+    std::vector<LevelPlan> moved;  // the level given to the hybrid instead
+    // The samples probe orders that may overflow single precision: the
+    // library's message for each would be noise, and fatal in checked mode.
+    const char *checked = std::getenv("ACEOPS_CHECK");
+    const std::string checked_before = checked ? checked : "";
+    setenv("ACEOPS_CHECK", "0", 1);
+    int first = c.first_level;
+    int h = c.fmm_level;
+    for (int l = first; l <= c.last_level; ++l) levels.push_back(plan_level(s, l, eps));
+    // The coarsest level failing on k times its edge: it goes to the hybrid.
+    if (h < 0 && levels.front().order < 0 &&
+        levels.front().limit.find("hybrid") != std::string::npos && first < c.last_level) {
+        h = first;
+        advice = "level " + std::to_string(first) + " goes to the hybrid (--fmm-level " +
+                 std::to_string(first) + " --levels " + std::to_string(first + 1) + ":" +
+                 std::to_string(c.last_level) + ")";
+        moved.push_back(levels.front());
+        levels.erase(levels.begin());
+        first = first + 1;
+    }
+    int order = 0;
+    bool met = true;
+    for (const auto &l : levels) {
+        if (l.order < 0) met = false;
+        order = std::max(order, l.order);
+    }
+    if (h >= 0 && met) {
+        hybrid = plan_hybrid(s, h, order, eps);
+        if (hybrid.order < 0)
+            met = false;
+        else if (hybrid.order > order)
+            order = hybrid.order;
+        if (met && hybrid.order < order) {
+            // The ACE levels ask for more: the smallest L at their order.
+            for (const auto &[l, e] : scan_degrees(s, h, order))
+                if (e <= eps) {
+                    hybrid.wave_degree = l;
+                    hybrid.error = e;
+                    break;
+                }
+            hybrid.order = order;
+        }
+    }
+
+    // At the plan: each part at P and at P - 1.
+    struct Part {
+        std::string name;
+        double at, below;
+    };
+    std::vector<Part> parts;
+    if (met) {
+        for (const auto &l : levels)
+            parts.push_back({"level " + std::to_string(l.level), s.error(l.level, order),
+                             order > 0 ? s.error(l.level, order - 1) : NAN});
+        if (h >= 0) {
+            double below = INFINITY;
+            if (order > 0)
+                for (const auto &[l, e] : scan_degrees(s, h, order - 1)) below = std::min(below, e);
+            parts.push_back({"hybrid level " + std::to_string(h) + " (best L at P - 1)",
+                             hybrid.error, order > 0 ? below : NAN});
+        }
+    }
+    Config planned = c;
+    planned.first_level = first;
+    planned.fmm_level = h;
+    planned.order = met ? order : largest_order;
+    CheckOptions check = o;
+    check.wave_degree = hybrid.wave_degree;
+    planned.theta_count = planned.phi_count = 0;
+    const MethodOptions m = method_options(planned, check);
+    const uint64_t bytes = met ? predicted_bytes(c, m) : 0;
+    const double seconds = met ? write_seconds(bytes) : NAN;
+    if (checked)
+        setenv("ACEOPS_CHECK", checked_before.c_str(), 1);
+    else
+        unsetenv("ACEOPS_CHECK");
+
+    if (as_json) {
+        json document = {{"command", "plan"}, {"library", path}, {"eps", eps}};
+        document["configuration"] = {
+            {"finest_level", c.finest_level},
+            {"first_level", c.first_level},
+            {"last_level", c.last_level},
+            {"near_width", c.near_width},
+            {"k", c.k},
+            {"box_edge", c.box_edge},
+            {"fmm_level", c.fmm_level >= 0 ? json(c.fmm_level) : json(nullptr)}};
+        document["met"] = met;
+        document["order"] = met ? json(order) : json(nullptr);
+        document["first_level"] = first;
+        document["fmm_level"] = h >= 0 ? json(h) : json(nullptr);
+        if (h >= 0 && hybrid.wave_degree >= 0) {
+            document["wave_degree"] = hybrid.wave_degree;
+            document["theta_count"] = hybrid.wave_degree + 1;
+            document["phi_count"] = 2 * hybrid.wave_degree + 2;
+        }
+        if (!advice.empty()) document["advice"] = advice;
+        json per_level = json::array();
+        std::vector<LevelPlan> all = moved;
+        all.insert(all.end(), levels.begin(), levels.end());
+        for (const auto &l : all) {
+            json j = {{"level", l.level},
+                      {"k_edge", c.k * s.edge(l.level)},
+                      {"order", l.order >= 0 ? json(l.order) : json(nullptr)}};
+            json errors = json::array();
+            for (double e : l.errors) errors.push_back(std::isfinite(e) ? json(e) : json(nullptr));
+            j["errors_by_order"] = errors;
+            if (!l.limit.empty()) j["limit"] = l.limit;
+            if (!moved.empty() && l.level == moved.front().level) j["moved_to_hybrid"] = true;
+            per_level.push_back(j);
+        }
+        document["levels"] = per_level;
+        if (h >= 0) {
+            json j = {{"level", h}, {"k_edge", c.k * s.edge(h)}};
+            if (!hybrid.limit.empty()) j["limit"] = hybrid.limit;
+            j["best_error"] = std::isfinite(hybrid.best) ? json(hybrid.best) : json(nullptr);
+            j["best_wave_degree"] = hybrid.best_degree;
+            document["hybrid"] = j;
+        }
+        json at = json::array();
+        for (const auto &p : parts)
+            at.push_back({{"part", p.name},
+                          {"error_at_order", std::isfinite(p.at) ? json(p.at) : json(nullptr)},
+                          {"error_at_order_minus_1",
+                           std::isfinite(p.below) ? json(p.below) : json(nullptr)}});
+        document["parts"] = at;
+        document["predicted_bytes"] = bytes;
+        document["predicted_setup_seconds_one_thread"] =
+            std::isfinite(seconds) ? json(seconds) : json(nullptr);
+        document["sample_evaluations"] = s.evaluations;
+        std::printf("%s\n", document.dump(2).c_str());
+        return met ? check_ok : check_inaccurate;
+    }
+
+    std::printf(
+        "aceops plan --eps %.1e: levels %d..%d of an octree to level %d, k = %.4g, box edge %g, "
+        "near width %d%s\n",
+        eps, c.first_level, c.last_level, c.finest_level, c.k, c.box_edge, c.near_width,
+        c.fmm_level >= 0 ? (", hybrid level " + std::to_string(c.fmm_level)).c_str() : "");
+    std::printf(
+        "worst-case sample: %d sources and %d observers across the nearest "
+        "well-separated boxes of each level (an axis and a diagonal)\n\n",
+        sample_points, sample_points);
+    std::printf("%5s %8s %6s  %s\n", "level", "k*edge", "P", "error at P = 0, 1, ...");
+    std::vector<LevelPlan> all = moved;
+    all.insert(all.end(), levels.begin(), levels.end());
+    for (const auto &l : all) {
+        std::printf("%5d %8.3g %6s ", l.level, c.k * s.edge(l.level),
+                    l.order >= 0 ? std::to_string(l.order).c_str() : "none");
+        for (double e : l.errors) std::printf(" %.1e", e);
+        std::printf("\n");
+        if (!l.limit.empty()) std::printf("      level %d: %s\n", l.level, l.limit.c_str());
+    }
+    if (h >= 0) {
+        std::printf("%5d %8.3g %6s  hybrid: ", h, c.k * s.edge(h), "");
+        if (hybrid.wave_degree >= 0)
+            std::printf("L = %d (%d x %d directions) gives %.1e\n", hybrid.wave_degree,
+                        hybrid.wave_degree + 1, 2 * hybrid.wave_degree + 2, hybrid.error);
+        else
+            std::printf("%s\n", hybrid.limit.c_str());
+    }
+    if (!advice.empty()) std::printf("\n%s\n", advice.c_str());
+    if (!met) {
+        std::printf("\nno order P <= 15 meets %.1e on this configuration\n", eps);
+        return check_inaccurate;
+    }
+    std::printf("\nplan: P = %d", order);
+    if (h >= 0)
+        std::printf(", hybrid level %d with L = %d (--theta %d --phi %d), ACE levels %d..%d", h,
+                    hybrid.wave_degree, hybrid.wave_degree + 1, 2 * hybrid.wave_degree + 2, first,
+                    c.last_level);
+    std::printf("\n%-44s %12s %12s\n", "worst-case sample", "at P", "at P - 1");
+    for (const auto &p : parts) std::printf("%-44s %12.2e %12.2e\n", p.name.c_str(), p.at, p.below);
+    std::printf(
+        "\npredicted memory of a uniform octree: %s; set-up about %.2f s on one thread "
+        "(writing those bytes once on this machine; more threads are faster)\n",
+        human_bytes(bytes).c_str(), seconds);
+    std::printf(
+        "check it: aceops check --order %d --levels %d:%d --finest %d --near-width %d --k %.17g "
+        "--box-edge %.17g",
+        order, first, c.last_level, c.finest_level, c.near_width, c.k, c.box_edge);
+    if (h >= 0) std::printf(" --fmm-level %d --wave-degree %d", h, hybrid.wave_degree);
+    std::printf("\n");
+    return check_ok;
+}
+
+}  // namespace aceops::tool
