@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../unit/ace_test_trees.h"
+#include "ace_test_trees.h"
 #include "entry/environment.h"
 #include "fmm_records.h"
 #include "output_bytes.h"
