@@ -22,6 +22,7 @@
 
 #include "bench.h"
 #include "check.h"
+#include "exit_status.h"
 #include "library.h"
 #include "memory.h"
 #include "option_rules.h"
@@ -34,20 +35,16 @@ extern char **environ;
 namespace {
 
 using aceops::tool::Config;
+using aceops::tool::exit_failed;
+using aceops::tool::exit_inaccurate;
+using aceops::tool::exit_no_library;
+using aceops::tool::exit_ok;
+using aceops::tool::exit_refused;
+using aceops::tool::exit_usage;
 using aceops::tool::follows;
 using aceops::tool::Result;
 using aceops::tool::UniformOctree;
 using json = nlohmann::ordered_json;
-
-// Exit statuses.
-enum : int {
-    exit_ok = 0,
-    exit_failed = 1,
-    exit_usage = 2,
-    exit_refused = 3,
-    exit_inaccurate = 4,
-    exit_no_library = 5
-};
 
 // Far-field errors above this are flagged, and fail under --strict.
 constexpr double far_field_limit = 1e-2;
