@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "exit_status.h"
 #include "memory.h"
 #include "option_rules.h"
 
@@ -225,7 +226,7 @@ int run_check(const Library &library, const std::string &path, const Config &c,
     MethodRun *run = method_create(&m, &sources, &observers, problem, sizeof problem);
     if (!run) {
         std::fprintf(stderr, "aceops: check: %s; see 'aceops check --help'\n", problem);
-        return check_usage;
+        return exit_usage;
     }
     const uint64_t predicted = method_predicted_bytes(run);
     const auto given = parse_size(max_memory);
@@ -244,7 +245,7 @@ int run_check(const Library &library, const std::string &path, const Config &c,
                             .dump(2)
                             .c_str());
         method_destroy(run);
-        return check_refused;
+        return exit_refused;
     }
     const MethodEntryPoints entry = {library.ace_setup, library.ace_release, library.fmm_setup,
                                      library.fmm_release, steady_seconds};
@@ -280,20 +281,20 @@ int run_check(const Library &library, const std::string &path, const Config &c,
     if (failed) {
         std::fprintf(stderr, "aceops: check: %s\n",
                      r.missing_stores ? r.missing : "the set-up wrote an unexpected term count");
-        return check_failed;
+        return exit_failed;
     }
     if (!returned) {
         std::fprintf(stderr, "aceops: check: release did not return every block\n");
-        return check_failed;
+        return exit_failed;
     }
     if (!(r.total_error <= o.tolerance)) {
         std::fprintf(stderr,
                      "aceops: check: total error %.2e is above the tolerance %.1e (--tolerance); "
                      "'aceops plan --eps %.1e' gives the order and L that meet it\n",
                      r.total_error, o.tolerance, o.tolerance);
-        if (strict) return check_inaccurate;
+        if (strict) return exit_inaccurate;
     }
-    return check_ok;
+    return exit_ok;
 }
 
 }  // namespace aceops::tool

@@ -24,15 +24,6 @@ struct CheckOptions {
     double eps = 0;                        // plan: the error to meet
 };
 
-// How a run of either command ends.
-enum : int {
-    check_ok = 0,
-    check_failed = 1,
-    check_usage = 2,
-    check_refused = 3,
-    check_inaccurate = 4
-};
-
 // The options of check (and of plan, which shares the point counts and seed).
 void add_check_options(CLI::App &command, CheckOptions &options, Config &config);
 

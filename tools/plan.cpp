@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "memory.h"
 #include "option_rules.h"
 
@@ -388,7 +389,7 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
             std::isfinite(seconds) ? json(seconds) : json(nullptr);
         document["sample_evaluations"] = s.evaluations;
         std::printf("%s\n", document.dump(2).c_str());
-        return met ? check_ok : check_inaccurate;
+        return met ? exit_ok : exit_inaccurate;
     }
 
     std::printf(
@@ -421,7 +422,7 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
     if (!advice.empty()) std::printf("\n%s\n", advice.c_str());
     if (!met) {
         std::printf("\nno order P <= 15 meets %.1e on this configuration\n", eps);
-        return check_inaccurate;
+        return exit_inaccurate;
     }
     std::printf("\nplan: P = %d", order);
     if (h >= 0)
@@ -440,7 +441,7 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
         order, first, c.last_level, c.finest_level, c.near_width, c.k, c.box_edge);
     if (h >= 0) std::printf(" --fmm-level %d --wave-degree %d", h, hybrid.wave_degree);
     std::printf("\n");
-    return check_ok;
+    return exit_ok;
 }
 
 }  // namespace aceops::tool
