@@ -23,6 +23,10 @@ using json = nlohmann::ordered_json;
 
 constexpr int largest_order = 15, largest_wave_degree = 60, sample_points = 48;
 
+double level_edge(const Config &c, int level) {
+    return std::ldexp(c.box_edge, c.finest_level - level);
+}
+
 // The worst-case sample of one level: the interactions of that level are
 // weakest across the nearest well-separated boxes, so sources fill the box at
 // grid (0, 0, 0) and observers the one at (M + 1, 0, 0) (an axis) or at
@@ -35,7 +39,7 @@ struct Sampler {
     const Config &c;
     int evaluations = 0;
 
-    double edge(int level) const { return std::ldexp(c.box_edge, c.finest_level - level); }
+    double edge(int level) const { return level_edge(c, level); }
 
     PointSets points(int level, int diagonal, unsigned seed) const {
         PointSets p;
@@ -239,6 +243,261 @@ uint64_t predicted_bytes(const Config &c, const MethodOptions &m) {
     return bytes;
 }
 
+// ACEOPS_CHECK=0 while it lives: the samples probe orders that may overflow
+// single precision, and the library's message for each would be noise, and
+// fatal in checked mode.
+class UncheckedLibrary {
+public:
+    UncheckedLibrary() {
+        if (const char *old = std::getenv("ACEOPS_CHECK")) saved_ = old, had_ = true;
+        setenv("ACEOPS_CHECK", "0", 1);
+    }
+    ~UncheckedLibrary() {
+        if (had_)
+            setenv("ACEOPS_CHECK", saved_.c_str(), 1);
+        else
+            unsetenv("ACEOPS_CHECK");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// The worst-case sample of one part at P and at P - 1.
+struct Part {
+    std::string name;
+    double at, below;
+};
+
+// The plan of a configuration for an error eps, and what it rests on.
+struct Plan {
+    double eps = 0;
+    std::vector<LevelPlan> moved;   // the level given to the hybrid instead
+    std::vector<LevelPlan> levels;  // the ACE levels
+    int first_level = 0;            // of the ACE levels
+    int fmm_level = -1;             // the hybrid level; -1: none
+    std::string advice;             // the level given to the hybrid, as options
+    HybridPlan hybrid;
+    int order = 0;
+    bool met = true;  // every part meets eps
+    // When met:
+    std::vector<Part> parts;
+    uint64_t bytes = 0;    // of a uniform octree
+    double seconds = NAN;  // its set-up on one thread
+    int sample_evaluations = 0;
+};
+
+// The coarsest level failing on k times its edge goes to the hybrid, unless
+// a hybrid level is given or it is the only level.
+void move_to_hybrid(Plan &p, const Config &c) {
+    const LevelPlan &coarsest = p.levels.front();
+    if (p.fmm_level >= 0 || coarsest.order >= 0 ||
+        coarsest.limit.find("hybrid") == std::string::npos || p.first_level >= c.last_level)
+        return;
+    const int f = p.first_level;
+    p.fmm_level = f;
+    p.advice = "level " + std::to_string(f) + " goes to the hybrid (--fmm-level " +
+               std::to_string(f) + " --levels " + std::to_string(f + 1) + ":" +
+               std::to_string(c.last_level) + ")";
+    p.moved.push_back(coarsest);
+    p.levels.erase(p.levels.begin());
+    p.first_level = f + 1;
+}
+
+// P: the largest order an ACE level needs.
+void order_of_levels(Plan &p) {
+    for (const auto &l : p.levels) {
+        if (l.order < 0) p.met = false;
+        p.order = std::max(p.order, l.order);
+    }
+}
+
+// The hybrid level's L at P, raising P where the hybrid needs more.
+void plan_hybrid_level(Plan &p, Sampler &s) {
+    if (p.fmm_level < 0 || !p.met) return;
+    p.hybrid = plan_hybrid(s, p.fmm_level, p.order, p.eps);
+    if (p.hybrid.order < 0) {
+        p.met = false;
+        return;
+    }
+    if (p.hybrid.order > p.order) p.order = p.hybrid.order;
+    if (p.hybrid.order < p.order) {
+        // The ACE levels ask for more: the smallest L at their order.
+        for (const auto &[l, e] : scan_degrees(s, p.fmm_level, p.order))
+            if (e <= p.eps) {
+                p.hybrid.wave_degree = l;
+                p.hybrid.error = e;
+                break;
+            }
+        p.hybrid.order = p.order;
+    }
+}
+
+void parts_at_plan(Plan &p, Sampler &s) {
+    if (!p.met) return;
+    const int order = p.order;
+    for (const auto &l : p.levels)
+        p.parts.push_back({"level " + std::to_string(l.level), s.error(l.level, order),
+                           order > 0 ? s.error(l.level, order - 1) : NAN});
+    if (p.fmm_level < 0) return;
+    double below = INFINITY;
+    if (order > 0)
+        for (const auto &[l, e] : scan_degrees(s, p.fmm_level, order - 1))
+            below = std::min(below, e);
+    p.parts.push_back({"hybrid level " + std::to_string(p.fmm_level) + " (best L at P - 1)",
+                       p.hybrid.error, order > 0 ? below : NAN});
+}
+
+// The memory of the plan on a uniform octree, and about how long it takes.
+void predict_cost(Plan &p, const Config &c, const CheckOptions &o) {
+    if (!p.met) return;
+    Config planned = c;
+    planned.first_level = p.first_level;
+    planned.fmm_level = p.fmm_level;
+    planned.order = p.order;
+    planned.theta_count = planned.phi_count = 0;
+    CheckOptions check = o;
+    check.wave_degree = p.hybrid.wave_degree;
+    p.bytes = predicted_bytes(c, method_options(planned, check));
+    p.seconds = write_seconds(p.bytes);
+}
+
+Plan make_plan(const Library &library, const Config &c, const CheckOptions &o) {
+    const UncheckedLibrary unchecked;
+    Sampler s{library, c};
+    Plan p;
+    p.eps = o.eps;
+    p.first_level = c.first_level;
+    p.fmm_level = c.fmm_level;
+    for (int l = c.first_level; l <= c.last_level; ++l) p.levels.push_back(plan_level(s, l, p.eps));
+    move_to_hybrid(p, c);
+    order_of_levels(p);
+    plan_hybrid_level(p, s);
+    parts_at_plan(p, s);
+    predict_cost(p, c, o);
+    p.sample_evaluations = s.evaluations;
+    return p;
+}
+
+json finite_or_null(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+
+json level_json(const Config &c, const LevelPlan &l, bool moved) {
+    json j = {{"level", l.level},
+              {"k_edge", c.k * level_edge(c, l.level)},
+              {"order", l.order >= 0 ? json(l.order) : json(nullptr)}};
+    json errors = json::array();
+    for (double e : l.errors) errors.push_back(finite_or_null(e));
+    j["errors_by_order"] = errors;
+    if (!l.limit.empty()) j["limit"] = l.limit;
+    if (moved) j["moved_to_hybrid"] = true;
+    return j;
+}
+
+json plan_json(const Config &c, const std::string &path, const Plan &p) {
+    json document = {{"command", "plan"}, {"library", path}, {"eps", p.eps}};
+    document["configuration"] = {
+        {"finest_level", c.finest_level},
+        {"first_level", c.first_level},
+        {"last_level", c.last_level},
+        {"near_width", c.near_width},
+        {"k", c.k},
+        {"box_edge", c.box_edge},
+        {"fmm_level", c.fmm_level >= 0 ? json(c.fmm_level) : json(nullptr)}};
+    document["met"] = p.met;
+    document["order"] = p.met ? json(p.order) : json(nullptr);
+    document["first_level"] = p.first_level;
+    const int h = p.fmm_level;
+    document["fmm_level"] = h >= 0 ? json(h) : json(nullptr);
+    if (h >= 0 && p.hybrid.wave_degree >= 0) {
+        document["wave_degree"] = p.hybrid.wave_degree;
+        document["theta_count"] = p.hybrid.wave_degree + 1;
+        document["phi_count"] = 2 * p.hybrid.wave_degree + 2;
+    }
+    if (!p.advice.empty()) document["advice"] = p.advice;
+    json levels = json::array();
+    for (const auto &l : p.moved) levels.push_back(level_json(c, l, true));
+    for (const auto &l : p.levels) levels.push_back(level_json(c, l, false));
+    document["levels"] = levels;
+    if (h >= 0) {
+        json j = {{"level", h}, {"k_edge", c.k * level_edge(c, h)}};
+        if (!p.hybrid.limit.empty()) j["limit"] = p.hybrid.limit;
+        j["best_error"] = finite_or_null(p.hybrid.best);
+        j["best_wave_degree"] = p.hybrid.best_degree;
+        document["hybrid"] = j;
+    }
+    json parts = json::array();
+    for (const auto &part : p.parts)
+        parts.push_back({{"part", part.name},
+                         {"error_at_order", finite_or_null(part.at)},
+                         {"error_at_order_minus_1", finite_or_null(part.below)}});
+    document["parts"] = parts;
+    document["predicted_bytes"] = p.bytes;
+    document["predicted_setup_seconds_one_thread"] = finite_or_null(p.seconds);
+    document["sample_evaluations"] = p.sample_evaluations;
+    return document;
+}
+
+void print_level(const Config &c, const LevelPlan &l) {
+    std::printf("%5d %8.3g %6s ", l.level, c.k * level_edge(c, l.level),
+                l.order >= 0 ? std::to_string(l.order).c_str() : "none");
+    for (double e : l.errors) std::printf(" %.1e", e);
+    std::printf("\n");
+    if (!l.limit.empty()) std::printf("      level %d: %s\n", l.level, l.limit.c_str());
+}
+
+// The configuration and the table of errors of every level.
+void print_levels(const Config &c, const Plan &p) {
+    std::printf(
+        "aceops plan --eps %.1e: levels %d..%d of an octree to level %d, k = %.4g, box edge %g, "
+        "near width %d%s\n",
+        p.eps, c.first_level, c.last_level, c.finest_level, c.k, c.box_edge, c.near_width,
+        c.fmm_level >= 0 ? (", hybrid level " + std::to_string(c.fmm_level)).c_str() : "");
+    std::printf(
+        "worst-case sample: %d sources and %d observers across the nearest "
+        "well-separated boxes of each level (an axis and a diagonal)\n\n",
+        sample_points, sample_points);
+    std::printf("%5s %8s %6s  %s\n", "level", "k*edge", "P", "error at P = 0, 1, ...");
+    for (const auto &l : p.moved) print_level(c, l);
+    for (const auto &l : p.levels) print_level(c, l);
+    const int h = p.fmm_level;
+    if (h >= 0) {
+        std::printf("%5d %8.3g %6s  hybrid: ", h, c.k * level_edge(c, h), "");
+        if (p.hybrid.wave_degree >= 0)
+            std::printf("L = %d (%d x %d directions) gives %.1e\n", p.hybrid.wave_degree,
+                        p.hybrid.wave_degree + 1, 2 * p.hybrid.wave_degree + 2, p.hybrid.error);
+        else
+            std::printf("%s\n", p.hybrid.limit.c_str());
+    }
+}
+
+void print_plan(const Config &c, const Plan &p) {
+    print_levels(c, p);
+    if (!p.advice.empty()) std::printf("\n%s\n", p.advice.c_str());
+    if (!p.met) {
+        std::printf("\nno order P <= 15 meets %.1e on this configuration\n", p.eps);
+        return;
+    }
+    const int h = p.fmm_level, l = p.hybrid.wave_degree;
+    std::printf("\nplan: P = %d", p.order);
+    if (h >= 0)
+        std::printf(", hybrid level %d with L = %d (--theta %d --phi %d), ACE levels %d..%d", h, l,
+                    l + 1, 2 * l + 2, p.first_level, c.last_level);
+    std::printf("\n%-44s %12s %12s\n", "worst-case sample", "at P", "at P - 1");
+    for (const auto &part : p.parts)
+        std::printf("%-44s %12.2e %12.2e\n", part.name.c_str(), part.at, part.below);
+    std::printf(
+        "\npredicted memory of a uniform octree: %s; set-up about %.2f s on one thread "
+        "(writing those bytes once on this machine; more threads are faster)\n",
+        human_bytes(p.bytes).c_str(), p.seconds);
+    std::printf(
+        "check it: aceops check --order %d --levels %d:%d --finest %d --near-width %d --k %.17g "
+        "--box-edge %.17g",
+        p.order, p.first_level, c.last_level, c.finest_level, c.near_width, c.k, c.box_edge);
+    if (h >= 0) std::printf(" --fmm-level %d --wave-degree %d", h, l);
+    std::printf("\n");
+}
+
 }  // namespace
 
 void add_plan_options(CLI::App &command, CheckOptions &o) {
@@ -252,196 +511,12 @@ void add_plan_options(CLI::App &command, CheckOptions &o) {
 
 int run_plan(const Library &library, const std::string &path, const Config &config,
              const CheckOptions &o, bool as_json) {
-    Config c = config;
-    Sampler s{library, c};
-    const double eps = o.eps;
-    std::vector<LevelPlan> levels;
-    HybridPlan hybrid;
-    std::string advice;
-    std::vector<LevelPlan> moved;  // the level given to the hybrid instead
-    // The samples probe orders that may overflow single precision: the
-    // library's message for each would be noise, and fatal in checked mode.
-    const char *checked = std::getenv("ACEOPS_CHECK");
-    const std::string checked_before = checked ? checked : "";
-    setenv("ACEOPS_CHECK", "0", 1);
-    int first = c.first_level;
-    int h = c.fmm_level;
-    for (int l = first; l <= c.last_level; ++l) levels.push_back(plan_level(s, l, eps));
-    // The coarsest level failing on k times its edge: it goes to the hybrid.
-    if (h < 0 && levels.front().order < 0 &&
-        levels.front().limit.find("hybrid") != std::string::npos && first < c.last_level) {
-        h = first;
-        advice = "level " + std::to_string(first) + " goes to the hybrid (--fmm-level " +
-                 std::to_string(first) + " --levels " + std::to_string(first + 1) + ":" +
-                 std::to_string(c.last_level) + ")";
-        moved.push_back(levels.front());
-        levels.erase(levels.begin());
-        first = first + 1;
-    }
-    int order = 0;
-    bool met = true;
-    for (const auto &l : levels) {
-        if (l.order < 0) met = false;
-        order = std::max(order, l.order);
-    }
-    if (h >= 0 && met) {
-        hybrid = plan_hybrid(s, h, order, eps);
-        if (hybrid.order < 0)
-            met = false;
-        else if (hybrid.order > order)
-            order = hybrid.order;
-        if (met && hybrid.order < order) {
-            // The ACE levels ask for more: the smallest L at their order.
-            for (const auto &[l, e] : scan_degrees(s, h, order))
-                if (e <= eps) {
-                    hybrid.wave_degree = l;
-                    hybrid.error = e;
-                    break;
-                }
-            hybrid.order = order;
-        }
-    }
-
-    // At the plan: each part at P and at P - 1.
-    struct Part {
-        std::string name;
-        double at, below;
-    };
-    std::vector<Part> parts;
-    if (met) {
-        for (const auto &l : levels)
-            parts.push_back({"level " + std::to_string(l.level), s.error(l.level, order),
-                             order > 0 ? s.error(l.level, order - 1) : NAN});
-        if (h >= 0) {
-            double below = INFINITY;
-            if (order > 0)
-                for (const auto &[l, e] : scan_degrees(s, h, order - 1)) below = std::min(below, e);
-            parts.push_back({"hybrid level " + std::to_string(h) + " (best L at P - 1)",
-                             hybrid.error, order > 0 ? below : NAN});
-        }
-    }
-    Config planned = c;
-    planned.first_level = first;
-    planned.fmm_level = h;
-    planned.order = met ? order : largest_order;
-    CheckOptions check = o;
-    check.wave_degree = hybrid.wave_degree;
-    planned.theta_count = planned.phi_count = 0;
-    const MethodOptions m = method_options(planned, check);
-    const uint64_t bytes = met ? predicted_bytes(c, m) : 0;
-    const double seconds = met ? write_seconds(bytes) : NAN;
-    if (checked)
-        setenv("ACEOPS_CHECK", checked_before.c_str(), 1);
+    const Plan p = make_plan(library, config, o);
+    if (as_json)
+        std::printf("%s\n", plan_json(config, path, p).dump(2).c_str());
     else
-        unsetenv("ACEOPS_CHECK");
-
-    if (as_json) {
-        json document = {{"command", "plan"}, {"library", path}, {"eps", eps}};
-        document["configuration"] = {
-            {"finest_level", c.finest_level},
-            {"first_level", c.first_level},
-            {"last_level", c.last_level},
-            {"near_width", c.near_width},
-            {"k", c.k},
-            {"box_edge", c.box_edge},
-            {"fmm_level", c.fmm_level >= 0 ? json(c.fmm_level) : json(nullptr)}};
-        document["met"] = met;
-        document["order"] = met ? json(order) : json(nullptr);
-        document["first_level"] = first;
-        document["fmm_level"] = h >= 0 ? json(h) : json(nullptr);
-        if (h >= 0 && hybrid.wave_degree >= 0) {
-            document["wave_degree"] = hybrid.wave_degree;
-            document["theta_count"] = hybrid.wave_degree + 1;
-            document["phi_count"] = 2 * hybrid.wave_degree + 2;
-        }
-        if (!advice.empty()) document["advice"] = advice;
-        json per_level = json::array();
-        std::vector<LevelPlan> all = moved;
-        all.insert(all.end(), levels.begin(), levels.end());
-        for (const auto &l : all) {
-            json j = {{"level", l.level},
-                      {"k_edge", c.k * s.edge(l.level)},
-                      {"order", l.order >= 0 ? json(l.order) : json(nullptr)}};
-            json errors = json::array();
-            for (double e : l.errors) errors.push_back(std::isfinite(e) ? json(e) : json(nullptr));
-            j["errors_by_order"] = errors;
-            if (!l.limit.empty()) j["limit"] = l.limit;
-            if (!moved.empty() && l.level == moved.front().level) j["moved_to_hybrid"] = true;
-            per_level.push_back(j);
-        }
-        document["levels"] = per_level;
-        if (h >= 0) {
-            json j = {{"level", h}, {"k_edge", c.k * s.edge(h)}};
-            if (!hybrid.limit.empty()) j["limit"] = hybrid.limit;
-            j["best_error"] = std::isfinite(hybrid.best) ? json(hybrid.best) : json(nullptr);
-            j["best_wave_degree"] = hybrid.best_degree;
-            document["hybrid"] = j;
-        }
-        json at = json::array();
-        for (const auto &p : parts)
-            at.push_back({{"part", p.name},
-                          {"error_at_order", std::isfinite(p.at) ? json(p.at) : json(nullptr)},
-                          {"error_at_order_minus_1",
-                           std::isfinite(p.below) ? json(p.below) : json(nullptr)}});
-        document["parts"] = at;
-        document["predicted_bytes"] = bytes;
-        document["predicted_setup_seconds_one_thread"] =
-            std::isfinite(seconds) ? json(seconds) : json(nullptr);
-        document["sample_evaluations"] = s.evaluations;
-        std::printf("%s\n", document.dump(2).c_str());
-        return met ? exit_ok : exit_inaccurate;
-    }
-
-    std::printf(
-        "aceops plan --eps %.1e: levels %d..%d of an octree to level %d, k = %.4g, box edge %g, "
-        "near width %d%s\n",
-        eps, c.first_level, c.last_level, c.finest_level, c.k, c.box_edge, c.near_width,
-        c.fmm_level >= 0 ? (", hybrid level " + std::to_string(c.fmm_level)).c_str() : "");
-    std::printf(
-        "worst-case sample: %d sources and %d observers across the nearest "
-        "well-separated boxes of each level (an axis and a diagonal)\n\n",
-        sample_points, sample_points);
-    std::printf("%5s %8s %6s  %s\n", "level", "k*edge", "P", "error at P = 0, 1, ...");
-    std::vector<LevelPlan> all = moved;
-    all.insert(all.end(), levels.begin(), levels.end());
-    for (const auto &l : all) {
-        std::printf("%5d %8.3g %6s ", l.level, c.k * s.edge(l.level),
-                    l.order >= 0 ? std::to_string(l.order).c_str() : "none");
-        for (double e : l.errors) std::printf(" %.1e", e);
-        std::printf("\n");
-        if (!l.limit.empty()) std::printf("      level %d: %s\n", l.level, l.limit.c_str());
-    }
-    if (h >= 0) {
-        std::printf("%5d %8.3g %6s  hybrid: ", h, c.k * s.edge(h), "");
-        if (hybrid.wave_degree >= 0)
-            std::printf("L = %d (%d x %d directions) gives %.1e\n", hybrid.wave_degree,
-                        hybrid.wave_degree + 1, 2 * hybrid.wave_degree + 2, hybrid.error);
-        else
-            std::printf("%s\n", hybrid.limit.c_str());
-    }
-    if (!advice.empty()) std::printf("\n%s\n", advice.c_str());
-    if (!met) {
-        std::printf("\nno order P <= 15 meets %.1e on this configuration\n", eps);
-        return exit_inaccurate;
-    }
-    std::printf("\nplan: P = %d", order);
-    if (h >= 0)
-        std::printf(", hybrid level %d with L = %d (--theta %d --phi %d), ACE levels %d..%d", h,
-                    hybrid.wave_degree, hybrid.wave_degree + 1, 2 * hybrid.wave_degree + 2, first,
-                    c.last_level);
-    std::printf("\n%-44s %12s %12s\n", "worst-case sample", "at P", "at P - 1");
-    for (const auto &p : parts) std::printf("%-44s %12.2e %12.2e\n", p.name.c_str(), p.at, p.below);
-    std::printf(
-        "\npredicted memory of a uniform octree: %s; set-up about %.2f s on one thread "
-        "(writing those bytes once on this machine; more threads are faster)\n",
-        human_bytes(bytes).c_str(), seconds);
-    std::printf(
-        "check it: aceops check --order %d --levels %d:%d --finest %d --near-width %d --k %.17g "
-        "--box-edge %.17g",
-        order, first, c.last_level, c.finest_level, c.near_width, c.k, c.box_edge);
-    if (h >= 0) std::printf(" --fmm-level %d --wave-degree %d", h, hybrid.wave_degree);
-    std::printf("\n");
-    return exit_ok;
+        print_plan(config, p);
+    return p.met ? exit_ok : exit_inaccurate;
 }
 
 }  // namespace aceops::tool
