@@ -211,9 +211,8 @@ static void apply_dense(const ArrayDescriptor3 *op, int64_t t, const Complex *in
 
 /* ---- special functions ---------------------------------------------------- */
 
-/* Gauss-Legendre nodes in cos theta, descending, with their weights. */
-static void gauss_legendre(int n, double *theta, double *weight) {
-    for (int i = 1; i <= n; ++i) {
+void method_gauss_legendre(int n, double *theta, double *weight) {
+    for (int i = 1; i <= n; ++i) { /* Newton on P_n from near its i-th largest root */
         double x = cos(pi * (i - 0.25) / (n + 0.5)), derivative = 1;
         for (int iteration = 0; iteration < 100; ++iteration) {
             double p0 = 1, p1 = x;
@@ -228,7 +227,7 @@ static void gauss_legendre(int n, double *theta, double *weight) {
             if (fabs(step) < 1e-16) break;
         }
         theta[i - 1] = acos(x);
-        weight[i - 1] = 2 / ((1 - x * x) * derivative * derivative);
+        if (weight) weight[i - 1] = 2 / ((1 - x * x) * derivative * derivative);
     }
 }
 
@@ -703,7 +702,7 @@ int method_set_up(MethodRun *run, const MethodEntryPoints *library) {
     run->theta = zeroed((size_t)o->theta_count, sizeof(double));
     run->polar_weight = zeroed((size_t)o->theta_count, sizeof(double));
     run->phi = zeroed((size_t)o->phi_count, sizeof(double));
-    gauss_legendre(o->theta_count, run->theta, run->polar_weight);
+    method_gauss_legendre(o->theta_count, run->theta, run->polar_weight);
     for (int j = 0; j < o->phi_count; ++j) run->phi[j] = 2 * pi * j / o->phi_count;
     run->direction_count = zeroed((size_t)run->levels, 4);
     run->direction_count[h] = run->directions;

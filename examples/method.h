@@ -119,6 +119,10 @@ const AceOperators *method_ace(const MethodRun *run);
  * k d + 1.8 * 4^(2/3) * (k d)^(1/3), d = sqrt(3) e, the box diameter. */
 int method_default_wave_degree(double k, double level_edge);
 
+/* The n Gauss-Legendre nodes in cos theta, descending, as polar angles
+ * (ascending from near 0 to near pi) with their weights; weight may be null. */
+void method_gauss_legendre(int n, double *theta, double *weight);
+
 /* Park-Miller uniform numbers in (0, 1), the same on every platform. */
 double method_uniform(uint64_t *state);
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "gauss_legendre.h"
+#include "method.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {
@@ -214,7 +214,8 @@ void build_level(BenchLevel &h, const BenchTree &t, const BenchOptions &o) {
     std::memset(&h.table, 0, sizeof h.table);
     std::memset(&h.settings, 0, sizeof h.settings);
     const int fmm_level = 4;
-    h.theta = gauss_legendre_polar_angles(o.theta_count);
+    h.theta.assign(static_cast<std::size_t>(o.theta_count), 0);
+    method_gauss_legendre(o.theta_count, h.theta.data(), nullptr);
     for (int j = 0; j < o.phi_count; ++j) h.phi.push_back(2.0 * M_PI * j / o.phi_count);
     h.direction_count.assign(6, 0);
     h.direction_count[fmm_level] = o.theta_count * o.phi_count;

@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "gauss_legendre.h"
+#include "method.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {
@@ -151,7 +151,8 @@ void build_level(HostLevel &h, const UniformOctree &tree, const Config &c, int o
     std::memset(&h.table, 0, sizeof h.table);
     std::memset(&h.settings, 0, sizeof h.settings);
     const int nt = c.theta_count, np = c.phi_count;
-    h.theta = gauss_legendre_polar_angles(nt);
+    h.theta.assign(static_cast<std::size_t>(nt), 0);
+    method_gauss_legendre(nt, h.theta.data(), nullptr);
     for (int j = 0; j < np; ++j) h.phi.push_back(2.0 * M_PI * j / np);
     h.direction_count.assign(static_cast<std::size_t>(c.finest_level) + 1, 0);
     h.direction_count[static_cast<std::size_t>(c.fmm_level)] = nt * np;
