@@ -416,28 +416,49 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One more set-up and release of both, timed alone, into the four lists.
-void time_once(const Library &lib, const UniformOctree &tree, const Config &c,
-               std::array<std::vector<double>, 4> &seconds) {
-    AceOperators ops = ace_record(c);
+// Both sets of operators of a configuration, as a host holds them.
+struct HostOperators {
+    AceOperators ace;
+    HostLevel level;
+    FmmOperators fmm;
+};
+
+// Sets up the ACE operators, then the hybrid level's; each timed alone.
+std::array<double, 2> set_up(const Library &lib, const UniformOctree &tree, const Config &c,
+                             HostOperators &o) {
+    o.ace = ace_record(c);
     char method[10];
     std::memset(method, ' ', sizeof method);
     auto start = std::chrono::steady_clock::now();
-    lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &ops, method);
-    seconds[0].push_back(seconds_since(start));
-    HostLevel level;
-    build_level(level, tree, c, c.order, ops.term_count);
-    FmmOperators fmm;
-    std::memset(&fmm, 0, sizeof fmm);
+    lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &o.ace, method);
+    const double ace_seconds = seconds_since(start);
+    build_level(o.level, tree, c, c.order, o.ace.term_count);
+    std::memset(&o.fmm, 0, sizeof o.fmm);
     start = std::chrono::steady_clock::now();
-    lib.fmm_setup(&c.k, &tree.geometry, &tree.tree, &level.table, &level.settings, &fmm);
-    seconds[1].push_back(seconds_since(start));
+    lib.fmm_setup(&c.k, &tree.geometry, &tree.tree, &o.level.table, &o.level.settings, &o.fmm);
+    return {ace_seconds, seconds_since(start)};
+}
+
+// Releases both in the same order; each timed alone.
+std::array<double, 2> release(const Library &lib, const UniformOctree &tree, HostOperators &o) {
+    auto start = std::chrono::steady_clock::now();
+    lib.ace_release(&tree.tree, &o.ace);
+    const double ace_seconds = seconds_since(start);
     start = std::chrono::steady_clock::now();
-    lib.ace_release(&tree.tree, &ops);
-    seconds[2].push_back(seconds_since(start));
-    start = std::chrono::steady_clock::now();
-    lib.fmm_release(&tree.tree, &level.table, &level.settings, &fmm);
-    seconds[3].push_back(seconds_since(start));
+    lib.fmm_release(&tree.tree, &o.level.table, &o.level.settings, &o.fmm);
+    return {ace_seconds, seconds_since(start)};
+}
+
+// One more set-up and release of both, timed alone, into the four lists.
+void time_once(const Library &lib, const UniformOctree &tree, const Config &c,
+               std::array<std::vector<double>, 4> &seconds) {
+    HostOperators o;
+    const auto set = set_up(lib, tree, c, o);
+    const auto released = release(lib, tree, o);
+    seconds[0].push_back(set[0]);
+    seconds[1].push_back(set[1]);
+    seconds[2].push_back(released[0]);
+    seconds[3].push_back(released[1]);
 }
 
 }  // namespace
@@ -445,23 +466,15 @@ void time_once(const Library &lib, const UniformOctree &tree, const Config &c,
 Result run(const Library &lib, const UniformOctree &tree, const Config &config, int repetitions) {
     Result r;
     const Config c = with_nodes(config);
-    AceOperators ops = ace_record(c);
-    char method[10];
-    std::memset(method, ' ', sizeof method);
     const auto before = lib.runtime_statistics();
-
-    auto start = std::chrono::steady_clock::now();
-    lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &ops, method);
-    r.ace_setup_seconds = seconds_since(start);
+    HostOperators o;
+    const auto set = set_up(lib, tree, c, o);
+    const AceOperators &ops = o.ace;
+    const FmmOperators &fmm = o.fmm;
+    const HostLevel &level = o.level;
+    r.ace_setup_seconds = set[0];
+    r.fmm_setup_seconds = set[1];
     r.term_count = ops.term_count;
-
-    HostLevel level;
-    build_level(level, tree, c, c.order, ops.term_count);
-    FmmOperators fmm;
-    std::memset(&fmm, 0, sizeof fmm);
-    start = std::chrono::steady_clock::now();
-    lib.fmm_setup(&c.k, &tree.geometry, &tree.tree, &level.table, &level.settings, &fmm);
-    r.fmm_setup_seconds = seconds_since(start);
     r.directions = level.direction_count[static_cast<std::size_t>(c.fmm_level)];
 
     const auto built = lib.runtime_statistics();
@@ -489,12 +502,9 @@ Result run(const Library &lib, const UniformOctree &tree, const Config &config, 
     r.translation_error = far.translation_only(rng, c.last_level);
     r.wave_error = wave_error(rng, fmm, level, c, far.alpha);
 
-    start = std::chrono::steady_clock::now();
-    lib.ace_release(&tree.tree, &ops);
-    r.ace_release_seconds = seconds_since(start);
-    start = std::chrono::steady_clock::now();
-    lib.fmm_release(&tree.tree, &level.table, &level.settings, &fmm);
-    r.fmm_release_seconds = seconds_since(start);
+    const auto released = release(lib, tree, o);
+    r.ace_release_seconds = released[0];
+    r.fmm_release_seconds = released[1];
 
     std::array<std::vector<double>, 4> seconds = {{{r.ace_setup_seconds},
                                                    {r.fmm_setup_seconds},
