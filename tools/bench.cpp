@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "environment_setting.h"
 #include "method.h"
 #include "uniform_octree.h"
 
@@ -28,25 +29,6 @@ double median(std::vector<double> v) {
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
-
-// The library reads its thread count on every call.
-class ThreadSetting {
-public:
-    explicit ThreadSetting(int threads) {
-        if (const char *old = std::getenv("ACEOPS_NUM_THREADS")) saved_ = old, had_ = true;
-        setenv("ACEOPS_NUM_THREADS", std::to_string(threads).c_str(), 1);
-    }
-    ~ThreadSetting() {
-        if (had_)
-            setenv("ACEOPS_NUM_THREADS", saved_.c_str(), 1);
-        else
-            unsetenv("ACEOPS_NUM_THREADS");
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 template <class D>
 uint64_t bytes_of(const D &d) {
@@ -170,7 +152,7 @@ Sample ace_once(const Library &lib, BenchTree &t, int first, int last, int order
     std::memset(method, ' ', sizeof method);
     Sample s;
     {
-        const ThreadSetting setting(threads);
+        const EnvironmentSetting setting("ACEOPS_NUM_THREADS", std::to_string(threads));
         const auto start = clock::now();
         lib.ace_setup(&bench_k, &t.octree.geometry, &t.octree.tree, &ops, method);
         s.setup = seconds_since(start);
@@ -192,7 +174,7 @@ Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, int threads
     std::memset(&ops, 0, sizeof ops);
     Sample s;
     {
-        const ThreadSetting setting(threads);
+        const EnvironmentSetting setting("ACEOPS_NUM_THREADS", std::to_string(threads));
         const auto start = clock::now();
         lib.fmm_setup(&bench_k, &t.octree.geometry, &t.octree.tree, &level.table, &level.settings,
                       &ops);

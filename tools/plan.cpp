@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "environment_setting.h"
 #include "exit_status.h"
 #include "memory.h"
 #include "option_rules.h"
@@ -243,27 +244,6 @@ uint64_t predicted_bytes(const Config &c, const MethodOptions &m) {
     return bytes;
 }
 
-// ACEOPS_CHECK=0 while it lives: the samples probe orders that may overflow
-// single precision, and the library's message for each would be noise, and
-// fatal in checked mode.
-class UncheckedLibrary {
-public:
-    UncheckedLibrary() {
-        if (const char *old = std::getenv("ACEOPS_CHECK")) saved_ = old, had_ = true;
-        setenv("ACEOPS_CHECK", "0", 1);
-    }
-    ~UncheckedLibrary() {
-        if (had_)
-            setenv("ACEOPS_CHECK", saved_.c_str(), 1);
-        else
-            unsetenv("ACEOPS_CHECK");
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
-
 // The worst-case sample of one part at P and at P - 1.
 struct Part {
     std::string name;
@@ -364,7 +344,9 @@ void predict_cost(Plan &p, const Config &c, const CheckOptions &o) {
 }
 
 Plan make_plan(const Library &library, const Config &c, const CheckOptions &o) {
-    const UncheckedLibrary unchecked;
+    // The samples probe orders that may overflow single precision: the
+    // library's message for each would be noise, and fatal in checked mode.
+    const EnvironmentSetting unchecked("ACEOPS_CHECK", "0");
     Sampler s{library, c};
     Plan p;
     p.eps = o.eps;
