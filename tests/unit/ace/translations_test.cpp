@@ -1,6 +1,8 @@
 // Translation blocks: the numbering of offsets, the entry formula against
 // printed derivative values, the far field they reproduce, and the vectors
 // where G has no derivatives.
+#include "ace/translations.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <random>
 #include <vector>
 
-#include "ace/translations.h"
 #include "ace_test_trees.h"
 #include "boundary/record_component.h"
 #include "worst_error.h"

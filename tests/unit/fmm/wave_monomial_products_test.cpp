@@ -1,4 +1,6 @@
 // One order block of plane-wave Taylor terms.
+#include "fmm/wave_monomial_products.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "fmm/wave_monomial_products.h"
 #include "kernels/layout.h"
 
 namespace aceops::fmm {
