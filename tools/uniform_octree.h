@@ -92,36 +92,7 @@ private:
                 first_child[static_cast<std::size_t>(b - 1) + boxes * (l + 1)] = first;
                 last_child[static_cast<std::size_t>(b - 1) + boxes * (l + 1)] = first + 7;
             }
-        // Well-separated boxes whose parents are near neighbours: the
-        // children of the parent's near boxes, minus the box's own near boxes.
-        for (std::size_t l = 2; l < levels; ++l) {
-            const int side = 1 << l;
-            std::vector<int> at(static_cast<std::size_t>(side) * side * side);
-            for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
-                const auto g = grid(b);
-                at[static_cast<std::size_t>(g[0] + side * (g[1] + side * g[2]))] = b;
-            }
-            first_pair_[l] = static_cast<int32_t>(receiving_.size()) + 1;
-            for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
-                const auto g = grid(b);
-                const int lo[3] = {(g[0] / 2 - near_width) * 2, (g[1] / 2 - near_width) * 2,
-                                   (g[2] / 2 - near_width) * 2};
-                const int hi[3] = {(g[0] / 2 + near_width) * 2 + 1, (g[1] / 2 + near_width) * 2 + 1,
-                                   (g[2] / 2 + near_width) * 2 + 1};
-                for (int z = std::max(lo[2], 0); z <= std::min(hi[2], side - 1); ++z)
-                    for (int y = std::max(lo[1], 0); y <= std::min(hi[1], side - 1); ++y)
-                        for (int x = std::max(lo[0], 0); x <= std::min(hi[0], side - 1); ++x) {
-                            if (std::abs(x - g[0]) <= near_width &&
-                                std::abs(y - g[1]) <= near_width &&
-                                std::abs(z - g[2]) <= near_width)
-                                continue;
-                            receiving_.push_back(b);
-                            partner_.push_back(
-                                at[static_cast<std::size_t>(x + side * (y + side * z))]);
-                        }
-            }
-            last_pair_[l] = static_cast<int32_t>(receiving_.size());
-        }
+        for (std::size_t l = 2; l < levels; ++l) list_pairs(l, near_width);
         std::vector<int32_t> rows(boxes), coordinates(3 * boxes), first_item(boxes),
             last_item(boxes);
         for (std::size_t b = 0; b < boxes; ++b) {
@@ -146,6 +117,36 @@ private:
         describe(tree.last_descendant, keep(last_child), boxes, 1, 0);
         describe(geometry.box_coordinates, keep(coordinates), boxes, 1, 1);
         describe(tree.pair_boxes, keep(pair_boxes), receiving_.size(), 1, 1);
+    }
+
+    // The pairs of level l, well-separated boxes whose parents are near
+    // neighbours: the children of the parent's near boxes, minus the box's
+    // own near boxes.
+    void list_pairs(std::size_t l, int near_width) {
+        const int side = 1 << l;
+        std::vector<int> at(static_cast<std::size_t>(side) * side * side);
+        for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
+            const auto g = grid(b);
+            at[static_cast<std::size_t>(g[0] + side * (g[1] + side * g[2]))] = b;
+        }
+        first_pair_[l] = static_cast<int32_t>(receiving_.size()) + 1;
+        for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
+            const auto g = grid(b);
+            const int lo[3] = {(g[0] / 2 - near_width) * 2, (g[1] / 2 - near_width) * 2,
+                               (g[2] / 2 - near_width) * 2};
+            const int hi[3] = {(g[0] / 2 + near_width) * 2 + 1, (g[1] / 2 + near_width) * 2 + 1,
+                               (g[2] / 2 + near_width) * 2 + 1};
+            for (int z = std::max(lo[2], 0); z <= std::min(hi[2], side - 1); ++z)
+                for (int y = std::max(lo[1], 0); y <= std::min(hi[1], side - 1); ++y)
+                    for (int x = std::max(lo[0], 0); x <= std::min(hi[0], side - 1); ++x) {
+                        if (std::abs(x - g[0]) <= near_width && std::abs(y - g[1]) <= near_width &&
+                            std::abs(z - g[2]) <= near_width)
+                            continue;
+                        receiving_.push_back(b);
+                        partner_.push_back(at[static_cast<std::size_t>(x + side * (y + side * z))]);
+                    }
+        }
+        last_pair_[l] = static_cast<int32_t>(receiving_.size());
     }
 
     std::vector<int32_t> &keep(std::vector<int32_t> values) {
