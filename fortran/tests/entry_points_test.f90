@@ -7,11 +7,11 @@
 program entry_points_test
     use, intrinsic :: iso_c_binding, only: c_double, c_float, c_float_complex, c_int32_t, c_int64_t
     use aceops
+    use checks, only: check, finish_checks
     implicit none
 
     integer, parameter :: finest = 2, boxes = 1 + 8 + 64, near = 1, offsets = 316
     real(c_double), parameter :: k = 0.63_c_double
-    integer :: checks = 0, failures = 0
 
     integer(c_int32_t), allocatable :: first_box(:), last_box(:), first_pair(:), last_pair(:)
     integer(c_int32_t), allocatable :: grid(:, :), pairs(:, :), first_child(:), last_child(:)
@@ -26,19 +26,9 @@ program entry_points_test
     call settings_records()
     call check(aceops_hostrt_live_blocks() == 0, 'every block returned')
 
-    print '(i0, " passed, ", i0, " failed")', checks - failures, failures
-    if (failures > 0) error stop 1
+    call finish_checks()
 
 contains
-
-    subroutine check(ok, what)
-        logical, intent(in) :: ok
-        character(len=*), intent(in) :: what
-        checks = checks + 1
-        if (ok) return
-        failures = failures + 1
-        print '("FAILED: ", a)', what
-    end subroutine check
 
     ! Boxes level by level, children in octant order; the pairs of level 2:
     ! children of near neighbours that are not near neighbours themselves.

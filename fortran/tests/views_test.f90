@@ -7,9 +7,9 @@ program views_test
     use, intrinsic :: iso_c_binding, only: c_ptr, c_loc, c_associated, c_null_ptr, c_intptr_t, &
         c_f_pointer, c_int32_t, c_int64_t, c_double, c_float, c_float_complex
     use aceops
+    use checks, only: check, finish_checks
     implicit none
 
-    integer :: checks = 0, failures = 0
 
     call term_counts()
     call describing_host_arrays()
@@ -19,19 +19,9 @@ program views_test
     call per_box_parts()
     call plane_wave_tables()
 
-    print '(i0, " passed, ", i0, " failed")', checks - failures, failures
-    if (failures > 0) error stop 1
+    call finish_checks()
 
 contains
-
-    subroutine check(ok, what)
-        logical, intent(in) :: ok
-        character(len=*), intent(in) :: what
-        checks = checks + 1
-        if (ok) return
-        failures = failures + 1
-        print '("FAILED: ", a)', what
-    end subroutine check
 
     integer(c_intptr_t) function address(p)
         type(c_ptr), intent(in) :: p
