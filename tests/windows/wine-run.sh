@@ -1,24 +1,20 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine 64-bit, quietly and without a display.
-# The prefix is $WINEPREFIX (tests/windows/run-tests.sh makes a temporary
-# one), else a per-user one under $TMPDIR. Results go to standard output with
-# the carriage returns of Windows text mode removed; wine's own messages go to
-# standard error.
+# Runs a Windows program under wine 64-bit, quietly and without a display:
+#   tests/windows/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+# The prefix is $WINEPREFIX (tests/windows/run-tests.sh makes a temporary one
+# and keeps one server for all its tests), else a per-user one under $TMPDIR.
+# Results go to standard output with the carriage returns of Windows text
+# mode removed; wine's own messages go to standard error.
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/aceops-wine-$(id -u)}
-export WINEDEBUG=-all
-# No Mono or Gecko install prompts when the prefix is made.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-unset DISPLAY WAYLAND_DISPLAY
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-export WINELOADER=$wine
+. "$here/wine-env.sh"
 
-# Parallel tests must not each build the prefix.
-mkdir -p "$WINEPREFIX"
-ready=$WINEPREFIX/.aceops-ready
-if [ ! -e "$ready" ]; then
-  flock "$WINEPREFIX" bash -c '[ -e "$1" ] || { "$2" wineboot --init && touch "$1"; }' \
-    _ "$ready" "$wine" >/dev/null 2>&1
-fi
+# Under run-tests.sh its server is running and this returns at once. Run
+# alone, the server that serves this program stays a while after it, so the
+# next test does not start while it shuts down.
+wine_start_server 60
+wine_prepare_prefix
+
 "$wine" "$@" | tr -d '\r'
