@@ -34,6 +34,10 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+if [ "${#wine_run[@]}" -eq 1 ]; then
+  echo "run-tests: address randomisation cannot be turned off here (setarch -R is refused):" \
+    "about one wine start in 4000 may fail with \"failed to map the shared user data\"" >&2
+fi
 wine_start_server forever
 wine_prepare_prefix || {
   echo "run-tests: no test ran: wine could not make its prefix (above); check that wine64 runs:" \

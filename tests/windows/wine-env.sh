@@ -2,13 +2,27 @@
 # Sourced by wine-run.sh and run-tests.sh once WINEPREFIX is set: wine 64-bit,
 # quiet and without a display, the server that goes with it, and the making
 # of the prefix.
-export WINEDEBUG=-all
+# wine's error messages stay on: a program that wine cannot start says why
+# (the tests themselves cause none). Its notes of what it has not written yet
+# are noise.
+export WINEDEBUG=${WINEDEBUG:-fixme-all}
 # No Mono or Gecko install prompts when the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 unset DISPLAY WAYLAND_DISPLAY
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 export WINELOADER=$wine
+# Windows fixes a few addresses, the shared user data page at 0x7ffe0000
+# among them. Debian's wine64 has no preloader to reserve them before Linux
+# places the loader's heap, which address randomisation starts anywhere in
+# the gigabyte above the loader: about one start in 4000, the heap covers
+# that page and wine exits with status 1, "failed to map the shared user
+# data: c0000018". Without randomisation the heap starts just above the
+# loader, every time. Children inherit the setting.
+wine_run=("$wine")
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  wine_run=(setarch "$(uname -m)" -R "$wine")
+fi
 # The server the loader would start itself: the one beside it.
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
@@ -46,7 +60,7 @@ wine_prepare_prefix() {
   exec {lock}<"$WINEPREFIX"
   flock "$lock"
   if [ ! -e "$wine_ready" ]; then
-    "$wine" wineboot --init {lock}<&- </dev/null >"$log" 2>&1 || status=$?
+    "${wine_run[@]}" wineboot --init {lock}<&- </dev/null >"$log" 2>&1 || status=$?
     if [ "$status" -eq 0 ]; then
       touch "$wine_ready"
     else

@@ -28,7 +28,7 @@ mkfifo "$scratch/stderr"
 tee "$scratch/stderr.log" <"$scratch/stderr" >&2 &
 tee_pid=$!
 set +e
-"$wine" "$@" 2>"$scratch/stderr" | tr -d '\r' | tee "$scratch/stdout.log"
+"${wine_run[@]}" "$@" 2>"$scratch/stderr" | tr -d '\r' | tee "$scratch/stdout.log"
 statuses=("${PIPESTATUS[@]}")
 set -e
 wait "$tee_pid"
@@ -42,9 +42,9 @@ else
   how="ended with status $status"
 fi
 # wine's own lines: "wine: ...", "wine client error:...", "wineserver: ...",
-# and its debug channels' "err:" lines.
+# and its debug channels' "err:..." (after a thread number once there is one).
 said=$(tr -d '\r' <"$scratch/stderr.log" |
-  grep -E '^(wine[a-z]*( client error)?:|[0-9a-f]{4}:(err|fixme):)' | tail -n 3 | paste -sd '|' || true)
+  grep -E '^(wine[a-z]*( client error)?:|([0-9a-f]{4}:)?(err|fixme|warn):)' | tail -n 3 | paste -sd '|' || true)
 if [ -n "$said" ]; then
   what="wine said: $said"
 elif [ -s "$scratch/stdout.log" ] || [ -s "$scratch/stderr.log" ]; then
