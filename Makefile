@@ -42,17 +42,18 @@ demo: build
 #   test-windows    the Windows build's tests under wine.
 test: test-format test-optimised test-sanitize test-thread test-windows
 
+# Every tier runs with standard input closed: none waits on a terminal.
 test-format: packages
-	scripts/check-format.sh
+	scripts/check-format.sh </dev/null
 
 test-optimised: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) </dev/null
 
 test-sanitize: packages
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DACEOPS_WARNINGS_AS_ERRORS=ON \
 		-DACEOPS_SANITIZE=address,undefined
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) </dev/null
 	@grep -h '^fuzz:' $(SANITIZE_BUILD)/Testing/Temporary/LastTest.log
 
 test-thread: packages
@@ -60,10 +61,10 @@ test-thread: packages
 		-DACEOPS_SANITIZE=thread
 	cmake --build $(THREAD_BUILD) -j $(JOBS) --target aceops_concurrency_tests aceops_unit_tests
 	ctest --test-dir $(THREAD_BUILD) --output-on-failure -j $(JOBS) \
-		-R "^(ConcurrentSetUps|WorkerTeamTest|ParallelSetUpTest)[.]"
+		-R "^(ConcurrentSetUps|WorkerTeamTest|ParallelSetUpTest)[.]" </dev/null
 
 test-windows: windows
-	tests/windows/run-tests.sh $(WINDOWS_BUILD) -j $(JOBS)
+	tests/windows/run-tests.sh $(WINDOWS_BUILD) -j $(JOBS) </dev/null
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD) $(WINDOWS_BUILD)

@@ -3,6 +3,9 @@
 # for Windows builds. A host program is one line:
 #   aceops_add_memcheck(<test name> <target> [arguments...])
 find_program(ACEOPS_VALGRIND valgrind)
+if(NOT ACEOPS_VALGRIND AND NOT ACEOPS_SANITIZE AND NOT WIN32 AND ACEOPS_BUILD_TESTS)
+  message(WARNING "valgrind not found: the memcheck tests are left out (Debian: apt-get install valgrind)")
+endif()
 function(aceops_add_memcheck name target)
   if(NOT ACEOPS_VALGRIND OR ACEOPS_SANITIZE OR WIN32 OR NOT ACEOPS_BUILD_TESTS)
     return()
