@@ -140,34 +140,68 @@ private:
         return conjugate;
     }
 
+    // Directions first - 1 .. first + count - 2 of position m, whose
+    // multi-index is alpha: powers from that direction on.
+    WaveRunIndex run_index(const kernels::PackedWalk &alpha, int64_t first) const {
+        return {powers(0, alpha.x, first), powers(1, alpha.y, first), powers(2, alpha.z, first),
+                alpha.order};
+    }
+
+    // wave_to_ace of `rows` consecutive positions from `column` on, with
+    // the phase e^{-jks} computed afresh: where the entries are not those
+    // of ace_to_wave with one sign changed. True when one is not finite.
+    bool fill_incoming(const RunScratch &w, const WaveRunIndex *index, int rows, int64_t count,
+                       complexf *column) const {
+        bool bad = false;
+        for (int r = 0; r < rows; ++r) {
+            bad |= wave_monomial_run(index[r].a, index[r].b, index[r].c, index[r].order, w.in_real,
+                                     w.in_imag, count, w.incoming);
+            for (int64_t j = 0; j < count; ++j) column[j * s_.terms + r] = w.incoming[j];
+        }
+        return bad;
+    }
+
     // True when a stored value of the octant is not finite.
     bool fill_octant(int octant, int worker) {
         const RunScratch w = runs_.of(worker);
         const std::array<double, 3> r = kernels::child_offset(octant, h_);
-        const int64_t terms = s_.terms;
+        const int64_t terms = s_.terms, computed = std::min(terms, s_.computed_terms);
         bool bad = false;
         for (int64_t first = 0; first < directions_; first += run_directions) {
             const int64_t count = std::min(run_directions, directions_ - first);
             const bool conjugate = fill_phases(w, first, count, r);
             kernels::PackedWalk alpha(1);
-            for (int64_t m = 1; m <= terms; ++m, alpha.next()) {
+            int64_t m = 1;
+            // Two positions at a time: their entries of a direction are
+            // neighbours in wave_to_ace.
+            for (; m + 1 <= computed; m += 2) {
+                WaveRunIndex index[2];
+                index[0] = run_index(alpha, first);
+                alpha.next();
+                index[1] = run_index(alpha, first);
+                alpha.next();
+                complexf *const rows[2] = {&ace_to_wave_(first - 1, m, octant),
+                                           &ace_to_wave_(first - 1, m + 1, octant)};
+                complexf *column = &wave_to_ace_(m, first - 1, octant);
+                const bool outgoing_bad = wave_monomial_run_pair(index, w.out_real, w.out_imag,
+                                                                 count, rows, column, terms);
+                bad |= outgoing_bad;
+                if (!conjugate || outgoing_bad) bad |= fill_incoming(w, index, 2, count, column);
+            }
+            for (; m <= terms; ++m, alpha.next()) {
                 complexf *row = &ace_to_wave_(first - 1, m, octant);
                 complexf *column = &wave_to_ace_(m, first - 1, octant);
-                if (m > s_.computed_terms) {
+                if (m > computed) {
                     std::fill(row, row + count, complexf(0.0f, 0.0f));
                     for (int64_t j = 0; j < count; ++j) column[j * terms] = complexf(0.0f, 0.0f);
                     continue;
                 }
-                const double *x = powers(0, alpha.x, first), *y = powers(1, alpha.y, first),
-                             *z = powers(2, alpha.z, first);
+                const WaveRunIndex index = run_index(alpha, first);
                 const bool outgoing_bad =
-                    wave_monomial_run(x, y, z, alpha.order, w.out_real, w.out_imag, count, row,
-                                      conjugate ? column : nullptr, terms);
+                    wave_monomial_run(index.a, index.b, index.c, index.order, w.out_real,
+                                      w.out_imag, count, row, conjugate ? column : nullptr, terms);
                 bad |= outgoing_bad;
-                if (conjugate && !outgoing_bad) continue;
-                bad |= wave_monomial_run(x, y, z, alpha.order, w.in_real, w.in_imag, count,
-                                         w.incoming);
-                for (int64_t j = 0; j < count; ++j) column[j * terms] = w.incoming[j];
+                if (!conjugate || outgoing_bad) bad |= fill_incoming(w, &index, 1, count, column);
             }
         }
         return bad;

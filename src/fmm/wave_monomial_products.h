@@ -30,6 +30,20 @@ bool wave_monomial_run(const double *a, const double *b, const double *c, int32_
                        std::complex<float> *out, std::complex<float> *mirror = nullptr,
                        int64_t mirror_stride = 0);
 
+// A multi-index of a run: its order and its axis powers over the waves.
+struct WaveRunIndex {
+    const double *a, *b, *c;
+    int32_t order;
+};
+
+// Two multi-indices over the same run, as wave_monomial_run stores each
+// into out[0] and out[1]; their mirrored values of wave j side by side, at
+// mirror[j * mirror_stride] and the entry after it.
+bool wave_monomial_run_pair(const WaveRunIndex (&index)[2], const double *factor_real,
+                            const double *factor_imag, int64_t count,
+                            std::complex<float> *const (&out)[2], std::complex<float> *mirror,
+                            int64_t mirror_stride);
+
 }  // namespace aceops::fmm
 
 #endif

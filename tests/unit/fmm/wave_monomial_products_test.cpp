@@ -161,6 +161,45 @@ TEST(WaveMonomialProductsTest, RunIsTheBlockOfEachWaveRounded) {
     }
 }
 
+// Two multi-indices at once store what two runs store, their mirrored
+// values interleaved: every pair of neighbouring positions of orders 0..4,
+// inside an order block and across two (orders of either parity).
+TEST(WaveMonomialProductsTest, PairIsTwoRunsSideBySide) {
+    const int waves = 5, order = 4;
+    std::vector<double> powers[3];
+    for (int axis = 0; axis < 3; ++axis)
+        for (int e = 0; e <= order; ++e)
+            for (int j = 0; j < waves; ++j)
+                powers[axis].push_back(std::pow(0.7 + 0.3 * axis - 0.45 * j, e));
+    const double re[] = {0.3, -1.7, 0.0, 2.5, -0.8}, im[] = {-1.1, 0.45, -0.0, 3.0e-3, 0.6};
+    auto index = [&](const kernels::PackedWalk &alpha) {
+        return WaveRunIndex{powers[0].data() + alpha.x * waves, powers[1].data() + alpha.y * waves,
+                            powers[2].data() + alpha.z * waves, alpha.order};
+    };
+    kernels::PackedWalk alpha(1);
+    for (int p = 1; p < kernels::term_count(order); ++p) {
+        const WaveRunIndex first = index(alpha);
+        alpha.next();
+        const WaveRunIndex second = index(alpha);
+        std::complex<float> out[2][waves], mirror[2 * waves], single[2][waves],
+            single_mirror[2][waves];
+        std::complex<float> *const rows[2] = {out[0], out[1]};
+        const WaveRunIndex pair[2] = {first, second};
+        EXPECT_FALSE(wave_monomial_run_pair(pair, re, im, waves, rows, mirror, 2));
+        int r = 0;
+        for (const WaveRunIndex &i : pair) {
+            wave_monomial_run(i.a, i.b, i.c, i.order, re, im, waves, single[r], single_mirror[r],
+                              1);
+            for (int j = 0; j < waves; ++j) {
+                EXPECT_EQ(bits(out[r][j]), bits(single[r][j])) << p << " " << r << " " << j;
+                EXPECT_EQ(bits(mirror[2 * j + r]), bits(single_mirror[r][j]))
+                    << p << " " << r << " " << j;
+            }
+            ++r;
+        }
+    }
+}
+
 TEST(WaveMonomialProductsTest, RunSaysWhenAStoredValueIsNotFinite) {
     // Three waves: the first two go as a pair, the third alone.
     const double one[] = {1, 1, 1}, zero[] = {0, 0, 0};
