@@ -34,10 +34,18 @@ public:
     IndexRange children(int64_t box, int64_t box_level) const {
         return {first_descendant_(box, box_level + 1), last_descendant_(box, box_level + 1)};
     }
-    bool holds_items(ItemKind kind, int64_t box) const {
+    // visit(b) for each box b of the range, in order, whose item range of
+    // the kind is not empty.
+    template <class Visit>
+    void for_each_box_with_items(ItemKind kind, IndexRange boxes, Visit visit) const {
+        if (boxes.upper < boxes.lower) return;
         const HostVector<int32_t> &first = kind == ItemKind::a ? first_item_a_ : first_item_b_;
         const HostVector<int32_t> &last = kind == ItemKind::a ? last_item_a_ : last_item_b_;
-        return int64_t{last(box)} - first(box) + 1 != 0;
+        auto firsts = first.walk_from(boxes.lower), lasts = last.walk_from(boxes.lower);
+        for (int64_t b = boxes.lower; b <= boxes.upper; ++b) {
+            const int64_t lower = firsts.next(), upper = lasts.next();
+            if (upper - lower + 1 != 0) visit(b);
+        }
     }
     // first_pair(l)..last_pair(l)
     IndexRange pairs(int64_t level) const { return {first_pair_(level), last_pair_(level)}; }
