@@ -34,7 +34,7 @@ line of checked mode: the checks run in a forked child, so the interpreter
 goes on. Views hold the library's memory: close() releases it when the last
 view is gone. More: docs/python.md.
 """
-from . import layout
+from . import layout, method
 from ._library import InputError, library_path, runtime_statistics
 from .layout import offset_number, term_count, term_layout
 from .operators import (AceOperatorSet, BoxStore, FmmOperatorSet, ace_operators, fmm_operators,
@@ -45,10 +45,3 @@ __all__ = ["AceOperatorSet", "BoxStore", "FmmOperatorSet", "InputError", "PointT
            "ace_operators", "fmm_operators", "layout", "library_path", "method", "offset_number",
            "plane_wave_nodes", "runtime_statistics", "term_count", "term_layout"]
 
-
-def __getattr__(name):
-    # The method host loads on first use: it is a page of numpy the views do not need.
-    if name == "method":
-        from . import method
-        return method
-    raise AttributeError("module 'aceops' has no attribute %r" % name)

@@ -258,15 +258,19 @@ class PointTree(Tree):
         self.observers = observers[self.observer_order]
         for name, kept, offset in (("source", self.source_order, 0),
                                    ("observer", self.observer_order, count[0])):
-            first = np.zeros(n, dtype=np.int64)
             total = np.zeros(n, dtype=np.int64)
             chain = self.ancestor[leaf[kept + offset]]  # (points, levels)
             for l in range(levels):
                 at = chain[:, l]
-                inside = at >= 0
-                total += np.bincount(at[inside], minlength=n)
-                positions = np.flatnonzero(inside)
-                first[at[inside][::-1]] = positions[::-1]
+                total += np.bincount(at[at >= 0], minlength=n)
+            # A box's run starts where its parent's does, after its elder
+            # siblings' runs (a box without points of the set included).
+            first = np.zeros(n, dtype=np.int64)
+            before = np.cumsum(total) - total
+            for l in range(1, levels):
+                boxes = np.arange(self.level_first[l], self.level_last[l] + 1)
+                p = self.parent[boxes]
+                first[boxes] = first[p] + before[boxes] - before[child_first[p]]
             setattr(self, name + "_first", first)
             setattr(self, name + "_count", total)
         self._list_pairs(int(near_width))
