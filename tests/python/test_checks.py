@@ -3,11 +3,14 @@ checked mode prints for them, and the interpreter goes on. The line each
 row expects is the library's own: the same records handed to the entry point
 directly under ACEOPS_CHECK=1 end a fresh interpreter with status 65 and that
 line on standard error."""
+import ctypes
+
 import numpy as np
 import pytest
 
 import aceops
 import broken_records
+from aceops import _library, _records
 from conftest import run_python, worked_tree
 
 PENDING_ELEMENT_CHECKS = pytest.mark.xfail(
@@ -69,3 +72,18 @@ def test_the_method_text_may_not_run_past_ten_characters():
         assert ops.is_pair_list(2) and ops.third_index(2) == (1, 2)
     with broken_records.ace(levels=(3, 4), method="trelk") as ops:
         assert not ops.is_pair_list(3) and ops.third_index(3) == (1, 316)
+
+
+def test_the_check_in_the_child_builds_nothing():
+    # Records that pass every check but whose operators no machine holds
+    # (P = 15, near width 16: 1.4 TB of translations per level, which the run
+    # time refuses with status 70): the check returns at once.
+    tree = worked_tree()
+    geometry = _records.TreeGeometry.from_buffer_copy(tree.geometry)
+    geometry.near_width = 16
+    ops = _records.AceOperators(first_level=3, last_level=4, enabled=1, order=15)
+    k = ctypes.c_double(0.63)
+    _library.check_in_child("ACE_ALGORITHM_1", ctypes.byref(k), ctypes.byref(geometry),
+                            ctypes.byref(tree.record), ctypes.byref(ops),
+                            ctypes.create_string_buffer(b" " * 10, 11))
+    assert ops.term_count == 0 and not ops.translations.flags

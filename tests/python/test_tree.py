@@ -67,8 +67,15 @@ def test_from_points_builds_the_tree_of_examples_method_c(name, points, finest, 
     assert tree.box_count > 50 and len(tree.receiving) > 100, name
     for field, values in expected.items():
         assert np.array_equal(np.asarray(ours[field]), values), field
-    # The sorted points are the given ones, reordered; a box's items cover its children's.
+    # The sorted points are the given ones, reordered, and each box's run of
+    # them lies inside the box; a box's items cover its children's.
     assert np.array_equal(tree.sources, sources[tree.source_order])
+    for points, first, count in ((tree.sources, tree.source_first, tree.source_count),
+                                 (tree.observers, tree.observer_first, tree.observer_count)):
+        box = np.repeat(np.arange(tree.box_count), count)
+        at = np.concatenate([np.arange(f, f + c) for f, c in zip(first, count)])
+        edge = 2.0 ** (finest - tree.level[box])
+        assert np.array_equal(np.floor(points[at] / edge[:, None]), tree.box_grid[box])
     assert np.array_equal(np.sort(tree.observer_order), np.arange(len(observers)))
     inner = np.flatnonzero(tree.child_count > 0)
     children_total = np.array([tree.source_count[tree.child_first[b]:tree.child_first[b]
