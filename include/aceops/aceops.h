@@ -214,7 +214,9 @@ typedef struct FmmOperators {
  *                       parallel region sets one of the two.
  *   ACEOPS_CHECK        1: check every guarantee the host owes before anything
  *                       is allocated, and make a stored non-finite value
- *                       fatal (exit status 65); 0: say nothing of stored
+ *                       fatal (exit status 65); only: the same checks, then
+ *                       return without any effect (records that pass leave
+ *                       the process running); 0: say nothing of stored
  *                       non-finite values. Unset: they are said in one line.
  * One record must not be used by two calls at once; different records may.
  */
