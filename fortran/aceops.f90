@@ -304,16 +304,21 @@ module aceops
     ! ---- Describing host arrays --------------------------------------------
     ! describe(descriptor, array) points an input descriptor at a host array
     ! of int32, int64 or real64, any strides, keeping its bounds. The array is
-    ! allocatable (no TARGET needed) or a pointer; an unallocated or
-    ! disassociated one gives a descriptor with a null base, which a call
-    ! that reads it refuses.
+    ! allocatable or a pointer; an unallocated or disassociated one gives a
+    ! descriptor with a null base, which a call that reads it refuses. The
+    ! record keeps the array's address after the call: for an allocatable
+    ! without TARGET the standard leaves it processor dependent whether that
+    ! address stays good (gfortran keeps it); a strictly conforming host
+    ! declares the arrays it describes allocatable, target.
     !
     ! describe(descriptor, array, lower) takes any other array variable (an
     ! explicit-shape array, a section), whose bounds the call cannot see,
-    ! with its lower bound given (lower(2) for a matrix; lbound(array) for a
-    ! whole array). Expressions and intent(in) dummies are refused at compile
-    ! time: the library keeps the address, and a temporary (or a dummy that
-    ! may be a copy) dies with its call.
+    ! with its lower bound given: a scalar for a vector (lbound(array, 1) for
+    ! a whole one; lbound(array) is an array of one element, which matches no
+    ! form), lower(2) for a matrix (lbound(array) for a whole one).
+    ! Expressions and intent(in) dummies are refused at compile time: the
+    ! library keeps the address, and a temporary (or a dummy that may be a
+    ! copy) dies with its call.
     !
     ! The library reads every int element as int32 at base + (i - lower) *
     ! stride. An int64 array (the default integer of -fdefault-integer-8) is
