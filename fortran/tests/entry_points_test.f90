@@ -252,6 +252,15 @@ contains
                    all(fmm_direction_node(0_c_int32_t, 3_c_int32_t, 4_c_int32_t) == 0), 'direction nodes')
     end subroutine documented_numbers
 
+    ! ACE operators of levels first..last at order P on the test's tree.
+    subroutine set_up(ops, first, last, order)
+        type(AceOperators), intent(out) :: ops
+        integer(c_int32_t), intent(in) :: first, last, order
+        call set_ace_operators(ops, first, last, order)
+        ops%enabled = 1
+        call ACE_ALGORITHM_1(k, geometry, tree, ops, ' ')
+    end subroutine set_up
+
     ! G and its gradient at R, the first four entries of a P >= 1 slice
     ! (second indices (0,0,0), (0,0,1), (0,1,0), (1,0,0), weight 1): the
     ! largest relative difference.
@@ -274,9 +283,7 @@ contains
         logical :: seen(offsets)
         integer(c_int32_t) :: x, y, z, v
         real(c_double) :: worst
-        call set_ace_operators(ops, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
-        ops%enabled = 1
-        call ACE_ALGORITHM_1(k, geometry, tree, ops, ' ')
+        call set_up(ops, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
         op => translation_op(ops, 2)
         call check(associated(op), 'translations(2) of an offset level')
         if (.not. associated(op)) return
@@ -308,9 +315,7 @@ contains
         logical :: list, same_slices
         do root = -5, 0, 5
             tree%root_level = root
-            call set_ace_operators(by_pair, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
-            by_pair%enabled = 1
-            call ACE_ALGORITHM_1(k, geometry, tree, by_pair, ' ')
+            call set_up(by_pair, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
             listed => translation_op(by_pair, 2)
             list = ace_is_pair_list_level(2_c_int32_t, root, 2_c_int32_t, ' ')
             call check(associated(listed), 'translations(2) is built')
@@ -322,13 +327,9 @@ contains
             call ACE_ALGORITHM_3_1(tree, by_pair)
         end do
         tree%root_level = 0
-        call set_ace_operators(by_pair, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
-        by_pair%enabled = 1
-        call ACE_ALGORITHM_1(k, geometry, tree, by_pair, ' ')
+        call set_up(by_pair, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
         tree%root_level = -5
-        call set_ace_operators(by_offset, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
-        by_offset%enabled = 1
-        call ACE_ALGORITHM_1(k, geometry, tree, by_offset, ' ')
+        call set_up(by_offset, 2_c_int32_t, 2_c_int32_t, 1_c_int32_t)
         listed => translation_op(by_pair, 2)
         numbered => translation_op(by_offset, 2)
         same_slices = associated(listed) .and. associated(numbered)
@@ -351,9 +352,7 @@ contains
         integer(c_int32_t) :: i, m, t, a(3), b(3), count
         real(c_double) :: worst
         complex(c_double) :: expected
-        call set_ace_operators(ops, 2_c_int32_t, 2_c_int32_t, order)
-        ops%enabled = 1
-        call ACE_ALGORITHM_1(k, geometry, tree, ops, ' ')
+        call set_up(ops, 2_c_int32_t, 2_c_int32_t, order)
         call check(ops%term_count == ace_term_count(order), 'the term count the set-up wrote')
         op => translation_op(ops, 2)
         if (.not. associated(op)) return
@@ -383,9 +382,7 @@ contains
         integer(c_int32_t) :: parent, child, o, a
         real(c_double) :: offset
         logical :: holds
-        call set_ace_operators(ops, 1_c_int32_t, 2_c_int32_t, 1_c_int32_t)
-        ops%enabled = 1
-        call ACE_ALGORITHM_1(k, geometry, tree, ops, ' ')
+        call set_up(ops, 1_c_int32_t, 2_c_int32_t, 1_c_int32_t)
         up => upward_shift_op(ops, 1)
         down => downward_shift_op(ops, 1)
         holds = associated(up) .and. associated(down)
