@@ -3,8 +3,9 @@
 # installed tree must not depend on where it was installed), then, from the
 # moved tree: builds the C and Fortran consumers through find_package and
 # through pkg-config and runs them, and a Fortran host compiled with
-# -fdefault-integer-8 against the installed module and against the installed
-# module source compiled with that flag; runs the installed aceops tool; builds the
+# -fdefault-integer-8 -Wall -Werror (setting record fields through the
+# module) against the installed module and against the installed module
+# source compiled with that flag and -std=f2008; runs the installed aceops tool; builds the
 # installed examples with their own CMakeLists.txt and runs them; and builds
 # the README's C example in an empty folder with the README's command. Without
 # --fc the Fortran parts are left out.
@@ -94,9 +95,14 @@ if [ -n "$fc" ]; then
     $(pkg-config --cflags --libs aceops-fortran aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/integer8_host"
   "$work/integer8_host"
   ACEOPS_CHECK=1 "$work/integer8_host"
-  mkdir "$work/integer8-module"
-  "$fc" -std=f2018 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -J "$work/integer8-module" \
-    "$prefix/include/aceops/fortran/aceops.f90" "$consumer/integer8_host.f90" \
+  echo "== the installed module source under -std=f2008, and a host against that build of it"
+  mkdir "$work/f2008-module" "$work/integer8-module"
+  "$fc" -std=f2008 -Wall -Wextra -Werror "${flags[@]}" -J "$work/f2008-module" \
+    -c "$prefix/include/aceops/fortran/aceops.f90" -o "$work/f2008-module/aceops.o"
+  "$fc" -std=f2008 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -J "$work/integer8-module" \
+    -c "$prefix/include/aceops/fortran/aceops.f90" -o "$work/integer8-module/aceops.o"
+  "$fc" -std=f2018 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -I "$work/integer8-module" \
+    "$consumer/integer8_host.f90" "$work/integer8-module/aceops.o" \
     $(pkg-config --libs aceops aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/integer8_own_module"
   "$work/integer8_own_module"
 fi
