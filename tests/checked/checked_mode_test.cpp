@@ -55,7 +55,8 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
     struct Case {
         Entry entry;
         std::function<void(HostRecords &)> breaks;
-        std::string line;  // the start of the line after "aceops: <entry point>: "
+        std::string line;    // the start of the line after "aceops: <entry point>: "
+        bool whole = false;  // the whole line
     };
     const Case cases[] = {
         // ACE set-up: scalars.
@@ -241,9 +242,12 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
         // Grid positions, read at the pair-list level 2.
         {Entry::ace_setup, [](HostRecords &r) { r.tree.coordinate_row.dim[0].extent = 13; },
          "BoxRanges.coordinate_row(14): index outside the array's bounds 1..13"},
+        // A row beyond the array, which no orientation mends: the line says
+        // nothing of one.
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.coordinate_row, 2) = 99; },
          "TreeGeometry.box_coordinates(99, 1): index in dimension 1 outside the array's bounds "
-         "1..14"},
+         "1..14; BoxRanges.coordinate_row(2) = 99 is read as a row of box_coordinates, axes 1..3",
+         true},
         {Entry::ace_setup, [](HostRecords &r) { r.geometry.box_coordinates.dim[1].extent = 2; },
          "TreeGeometry.box_coordinates(14, 3): index in dimension 2 outside the array's bounds "
          "1..2"},
@@ -347,8 +351,10 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
         HostRecords r;
         install(c.entry, r);
         c.breaks(r);
+        // The stop is the first line: notes come only when nothing stops.
         const std::string line =
-            literal(std::string("aceops: ") + name_of(c.entry) + ": " + c.line);
+            "^" + literal(std::string("aceops: ") + name_of(c.entry) + ": " + c.line) +
+            (c.whole ? "\n$" : "");
         EXPECT_EXIT(
             {
                 setenv("ACEOPS_CHECK", "1", 1);
