@@ -10,12 +10,18 @@ namespace aceops::checked {
 using boundary::message;
 
 namespace {
-constexpr Note every_note[] = {Note::disabled, Note::mirror,  Note::items, Note::pairs,
-                               Note::keyword,  Note::offsets, Note::order};
+// Every note, with the name a host silences it by.
+constexpr struct {
+    Note note;
+    const char *name;
+} every_note[] = {{Note::disabled, "disabled"}, {Note::mirror, "mirror"},
+                  {Note::items, "items"},       {Note::pairs, "pairs"},
+                  {Note::keyword, "keyword"},   {Note::offsets, "offsets"},
+                  {Note::order, "order"}};
 
 std::string every_name() {
     std::string names;
-    for (Note note : every_note) names += message(names.empty() ? "" : ",", name_of(note));
+    for (const auto &n : every_note) names += message(names.empty() ? "" : ",", n.name);
     return names;
 }
 
@@ -23,22 +29,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 const char *name_of(Note note) {
-    switch (note) {
-        case Note::disabled:
-            return "disabled";
-        case Note::mirror:
-            return "mirror";
-        case Note::items:
-            return "items";
-        case Note::pairs:
-            return "pairs";
-        case Note::keyword:
-            return "keyword";
-        case Note::offsets:
-            return "offsets";
-        case Note::order:
-            return "order";
-    }
+    for (const auto &n : every_note)
+        if (n.note == note) return n.name;
     return "";
 }
 
@@ -55,9 +47,9 @@ QuietNotes QuietNotes::parse(const char *text, std::string *warning) {
         while (last > first && is_blank(last[-1])) --last;
         const std::string word(first, last);
         bool known = word.empty();
-        for (Note note : every_note)
-            if (word == name_of(note)) {
-                quiet.bits_ |= bit(note);
+        for (const auto &n : every_note)
+            if (word == n.name) {
+                quiet.bits_ |= bit(n.note);
                 known = true;
             }
         if (!known && unknown.empty()) unknown = word;
