@@ -76,7 +76,7 @@ program far_field_host
     ops%last_level = finest
     ops%order = order
     ops%enabled = 1
-    call ACE_ALGORITHM_1(wavenumber, geometry, tree, ops, ' ')
+    call ACE_ALGORITHM_1(wavenumber, geometry, tree, ops, 'TRELK')
     if (ops%term_count /= n_terms) error stop 'ACE_ALGORITHM_1 wrote a wrong term count'
     call stores_by_items()
 
@@ -267,11 +267,14 @@ contains
             end do
         end do
 
-        ! One item of each kind in every finest box, none above.
-        do b = 1, box_count
-            coordinate_row(b) = b
-            first_item(b) = b
-            last_item(b) = merge(b, b - 1, b >= first_box(finest))
+        ! One item of each kind in every finest box, numbered as the box; a
+        ! box above holds the items of the finest boxes inside it.
+        do l = 0, finest
+            do b = first_box(l), last_box(l)
+                coordinate_row(b) = b
+                first_item(b) = first_box(finest) + 8**(finest - l) * (b - first_box(l))
+                last_item(b) = first_item(b) + 8**(finest - l) - 1
+            end do
         end do
 
         allocate (listed(2, (last_box(finest) - first_box(2) + 1) * ace_offset_count(int(near, c_int32_t))))

@@ -82,10 +82,14 @@ static int build_tree(int near_width) {
         last_pair[l] = pairs;
     }
     for (int b = 1; b <= BOXES; ++b) { /* one item of each kind in every finest box */
-        row[b - 1] = first_item[b - 1] = b;
-        last_item[b - 1] = b >= first_box[FINEST] ? b : b - 1;
+        row[b - 1] = first_item[b - 1] = last_item[b - 1] = b;
         wave_flag[b - 1] = b >= first_box[2] && b <= last_box[2];
     }
+    for (int l = FINEST - 1; l >= 0; --l) /* a box above holds the items of its children */
+        for (int b = first_box[l]; b <= last_box[l]; ++b) {
+            first_item[b - 1] = first_item[first_child[l + 1][b - 1] - 1];
+            last_item[b - 1] = last_item[last_child[l + 1][b - 1] - 1];
+        }
     return pairs;
 }
 
@@ -96,7 +100,7 @@ int main(void) {
     geometry.finest_level = FINEST;
     geometry.near_width = 1;
     table(&geometry.box_coordinates, grid, BOXES, 12, 1, 3, 4, 1);
-    tree.root_level = 0; /* so level 2 is a pair-list level */
+    tree.root_level = 0;
     vector(&tree.first_box, first_box, 4, FINEST + 1, 0);
     vector(&tree.last_box, last_box, 4, FINEST + 1, 0);
     table(&tree.first_descendant, first_child, BOXES, 4, 1, FINEST + 1, 4 * BOXES, 0);
@@ -114,7 +118,9 @@ int main(void) {
     ops.last_level = FINEST;
     ops.order = ORDER;
     ops.enabled = 1;
-    ACE_ALGORITHM_1(&k, &geometry, &tree, &ops, "          "); /* ten blanks */
+    /* The keyword: level 2, the first level, lists its pairs (the others
+     * enumerate offsets). */
+    ACE_ALGORITHM_1(&k, &geometry, &tree, &ops, "TRELK     ");
 
     /* translations(2)%op(1, 1, t) of the first pair t of level 2 is G(R),
      * R = receiving minus partner grid position times the level edge 2. */

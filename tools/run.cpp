@@ -414,8 +414,11 @@ struct HostOperators {
 std::array<double, 2> set_up(const Library &lib, const UniformOctree &tree, const Config &c,
                              HostOperators &o) {
     o.ace = ace_record(c);
+    // The pair list of level root_level + 2 is meant: when that is the first
+    // level, the keyword says so (nothing else changes).
     char method[10];
     std::memset(method, ' ', sizeof method);
+    if (c.first_level == tree.tree.root_level + 2) std::memcpy(method, "TRELK", 5);
     auto start = std::chrono::steady_clock::now();
     lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &o.ace, method);
     const double ace_seconds = seconds_since(start);

@@ -31,17 +31,19 @@ Shapes and normalisations (docs/records.md, docs/method.md):
 
 Bad records raise aceops.InputError, whose message is the library's own one
 line of checked mode: the checks run in a forked child, so the interpreter
-goes on. Views hold the library's memory: close() releases it when the last
+goes on; what checked mode notes of records that pass comes as an
+aceops.Note warning. Views hold the library's memory: close() releases it when the last
 view is gone. More: docs/python.md.
 """
 from . import layout, method
-from ._library import InputError, library_path, runtime_statistics
+from ._library import InputError, Note, library_path, runtime_statistics
 from .layout import offset_number, term_count, term_layout
 from .operators import (AceOperatorSet, BoxStore, FmmOperatorSet, ace_operators, fmm_operators,
                         plane_wave_nodes)
 from .tree import PointTree, Tree
 
-__all__ = ["AceOperatorSet", "BoxStore", "FmmOperatorSet", "InputError", "PointTree", "Tree",
+__all__ = ["AceOperatorSet", "BoxStore", "FmmOperatorSet", "InputError", "Note", "PointTree",
+           "Tree",
            "ace_operators", "fmm_operators", "layout", "library_path", "method", "offset_number",
            "plane_wave_nodes", "runtime_statistics", "term_count", "term_layout"]
 

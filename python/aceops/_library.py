@@ -7,6 +7,7 @@ written by CMake, holds the way from this folder to it).
 """
 import ctypes
 import os
+import warnings
 
 from . import _records as r
 
@@ -26,6 +27,14 @@ class InputError(ValueError):
         parts = line.split(": ", 2)
         self.entry_point = parts[1] if len(parts) > 2 else ""
         self.status = BAD_INPUT_STATUS
+
+
+class Note(UserWarning):
+    """What checked mode notes of records that break no guarantee but that a
+    host almost never means (pairs without their mirror, parents whose items
+    miss their children's, ...): the library's one line, as a warning. The
+    line ends with the ACEOPS_CHECK_QUIET name that silences it; warnings'
+    own filters silence it too."""
 
 
 def _library_path():
@@ -112,7 +121,8 @@ def check_in_child(name, *arguments):
     library's checks of these very records, at their very addresses, and
     nothing else (no run-time call, no byte written). A refusal ends the child
     with one line and status 65, which is raised here as InputError; the
-    interpreter goes on. The child makes no call into the run time, so no lock
+    interpreter goes on; the notes of records that pass are warned as Note.
+    The child makes no call into the run time, so no lock
     that another thread of this process held at the fork is ever taken."""
     entry_point = getattr(library, name)
     read_end, write_end = os.pipe()
@@ -133,9 +143,14 @@ def check_in_child(name, *arguments):
     with os.fdopen(read_end, "rb") as said_by_child:
         said = said_by_child.read().decode("utf-8", "replace")
     code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
-    if code == 0:
-        return
     lines = [line for line in said.splitlines() if line.startswith("aceops: ")]
+    if code == 0:
+        # The notes of records that pass; in checked mode the call itself
+        # says them, once.
+        if os.environ.get("ACEOPS_CHECK") not in ("1", "only"):
+            for line in lines:
+                warnings.warn(line, Note, stacklevel=4)
+        return
     if code == BAD_INPUT_STATUS and lines:
         raise InputError(lines[-1])
     raise RuntimeError("aceops: %s: the library's checks ended with %s in a child process%s"

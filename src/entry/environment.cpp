@@ -18,6 +18,10 @@ CheckMode check_mode() {
     return CheckMode::standard;
 }
 
+checked::QuietNotes quiet_notes(std::string *warning) {
+    return checked::QuietNotes::parse(std::getenv("ACEOPS_CHECK_QUIET"), warning);
+}
+
 namespace {
 
 // A positive integer at the start of `text` (OMP_NUM_THREADS may list one

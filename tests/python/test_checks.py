@@ -4,6 +4,7 @@ row expects is the library's own: the same records handed to the entry point
 directly under ACEOPS_CHECK=1 end a fresh interpreter with status 65 and that
 line on standard error."""
 import ctypes
+import warnings
 
 import numpy as np
 import pytest
@@ -13,10 +14,6 @@ import broken_records
 from aceops import _library, _records
 from conftest import run_python, worked_tree
 
-PENDING_ELEMENT_CHECKS = pytest.mark.xfail(
-    strict=True, reason="checked mode does not yet compare a host array's element length with "
-    "the field's type (pending: element-length and rank checks of host arrays)")
-
 ROWS = [  # function of broken_records, entry point, record field the line names
     ("pair_box_outside_the_box_range", "ACE_ALGORITHM_1", "BoxRanges.pair_boxes"),
     ("pair_range_beyond_the_pair_table", "ACE_ALGORITHM_1", "BoxRanges.pair_boxes"),
@@ -25,8 +22,7 @@ ROWS = [  # function of broken_records, entry point, record field the line names
     ("order_above_fifteen", "ACE_ALGORITHM_1", "AceOperators.order"),
     ("level_finer_than_the_finest", "ACE_ALGORITHM_1", "AceOperators.last_level"),
     ("near_width_beyond_sixteen", "ACE_ALGORITHM_1", "TreeGeometry.near_width"),
-    pytest.param("grid_positions_of_the_wrong_type", "ACE_ALGORITHM_1",
-                 "TreeGeometry.box_coordinates", marks=PENDING_ELEMENT_CHECKS),
+    ("grid_positions_of_the_wrong_type", "ACE_ALGORITHM_1", "TreeGeometry.box_coordinates"),
     ("wave_flags_shorter_than_the_level", "FMM_ACE_ALGORITHM_1", "LevelTable.wave_flag_1"),
     ("hybrid_level_finer_than_the_finest", "FMM_ACE_ALGORITHM_1", "LevelTable.fmm_level"),
 ]
@@ -87,3 +83,19 @@ def test_the_check_in_the_child_builds_nothing():
                             ctypes.byref(tree.record), ctypes.byref(ops),
                             ctypes.create_string_buffer(b" " * 10, 11))
     assert ops.term_count == 0 and not ops.translations.flags
+
+
+def test_what_checked_mode_notes_comes_as_a_warning(monkeypatch):
+    # The worked tree lists pair (4, 6) of level 3 from one side only.
+    monkeypatch.delenv("ACEOPS_CHECK", raising=False)
+    with pytest.warns(aceops.Note) as said:
+        with aceops.ace_operators(0.63, worked_tree(), 1, (2, 4)):
+            pass
+    notes = [str(w.message) for w in said if issubclass(w.category, aceops.Note)]
+    assert any(note.startswith("aceops: ACE_ALGORITHM_1: BoxRanges.pair_boxes: ")
+               and note.endswith("ACEOPS_CHECK_QUIET=mirror silences this note") for note in notes)
+    monkeypatch.setenv("ACEOPS_CHECK_QUIET", "mirror,items,pairs,keyword,offsets,order,disabled")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", aceops.Note)
+        with aceops.ace_operators(0.63, worked_tree(), 1, (2, 4)):
+            pass
