@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "option_rules.h"
 #include "plan.h"
+#include "point_file.h"
 #include "version.h"
 
 namespace aceops::tool {
@@ -152,6 +153,7 @@ void add_check(CLI::App &app, Options &o) {
         "the method end to end on an octree of random points: the field through every stored "
         "operator against the direct sum, per level, of the hybrid part and in total");
     add_configuration(*check, o);
+    add_tree_options(*check, o.method);
     add_check_options(*check, o.method, o.config);
 }
 
@@ -161,6 +163,7 @@ void add_plan(CLI::App &app, Options &o) {
         "the smallest order P (and plane-wave degree L of a hybrid level) that meets --eps on a "
         "worst-case sample, with its memory and set-up time");
     add_configuration(*plan, o);
+    add_tree_options(*plan, o.method);
     add_plan_options(*plan, o.method);
 }
 
@@ -278,6 +281,19 @@ void finish(Options &o, const CLI::App &command) {
                      "a level from 0 to " + std::to_string(c.finest_level - 1) +
                          ", coarser than the finest level (" + std::to_string(c.finest_level) + ")",
                      std::to_string(c.fmm_level));
+    }
+    if (method) {
+        o.method.root_level_given = command.count("--root-level") > 0;
+        if (uses_files(o.method)) {
+            if (command.count("--leaf-capacity") == 0) o.method.leaf_capacity = 12;
+            try {
+                place_own_points(c, o.method, command.count("--box-edge") > 0);
+            } catch (const PointFileError &error) {
+                usage_error(o.command, o.command + " " + error.what());
+            } catch (const std::invalid_argument &error) {
+                usage_error(o.command, o.command + ": " + error.what());
+            }
+        }
     }
     if (command.count("--k") == 0) c.k = 2 * M_PI / (10 * c.box_edge);
     Config checked = c;
