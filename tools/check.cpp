@@ -349,11 +349,11 @@ std::string translation_form(const MethodOptions &m) {
     const std::string record = "root_level = " + std::to_string(m.root_level) +
                                (m.pair_list_first ? ", method TRELK" : "");
     const auto lists = pair_list_levels(m);
-    if (lists.empty()) return "offsets on every ACE level (" + record + ")";
+    if (lists.empty()) return "every ACE level by offsets (" + record + ")";
     std::string levels;
     for (int l : lists) levels += (levels.empty() ? "" : " and ") + std::to_string(l);
-    return "level " + levels + (lists.size() > 1 ? " list their" : " lists its") +
-           " pairs, the other ACE levels offsets (" + record + ")";
+    return (lists.size() > 1 ? "levels " + levels + " by their" : "level " + levels + " by its") +
+           " pairs, the other ACE levels by offsets (" + record + ")";
 }
 
 int run_check(const Library &library, const std::string &path, const Config &c,

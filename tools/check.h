@@ -63,9 +63,9 @@ bool uses_files(const CheckOptions &options);
 // counts filled in where the configuration leaves them open.
 MethodOptions method_options(const Config &config, const CheckOptions &options);
 
-// How the levels F..L of `m` translate, in words: "offsets on every level
-// (root_level = 1)" or "level 2 lists its pairs (root_level = 0), offsets
-// on 3..4".
+// How the levels F..L of `m` translate, in words: "every ACE level by
+// offsets (root_level = -1)" or "level 2 by its pairs, the other ACE levels
+// by offsets (root_level = 0)".
 std::string translation_form(const MethodOptions &m);
 // The levels of F..L that list their pairs.
 std::vector<int> pair_list_levels(const MethodOptions &m);
