@@ -435,11 +435,20 @@ int run_check(const Library &library, const std::string &path, const Config &c,
         std::fprintf(stderr, "aceops: check: release did not return every block\n");
         return exit_failed;
     }
+    // Written so that a total error that is not a number fails too.
     if (!(r.total_error <= o.tolerance)) {
-        std::fprintf(stderr,
-                     "aceops: check: total error %.2e is above the tolerance %.1e (--tolerance); "
-                     "'aceops plan --eps %.1e' gives the order and L that meet it\n",
-                     r.total_error, o.tolerance, o.tolerance);
+        if (std::isfinite(r.total_error))
+            std::fprintf(stderr,
+                         "aceops: check: total error %.2e is above the tolerance %.1e "
+                         "(--tolerance); 'aceops plan --eps %.1e' gives the order and L that "
+                         "meet it\n",
+                         r.total_error, o.tolerance, o.tolerance);
+        else
+            std::fprintf(stderr,
+                         "aceops: check: the total error is not finite (%g): the stored "
+                         "operators overflow single precision; express lengths in a unit in "
+                         "which the finest box edge is near 1\n",
+                         r.total_error);
         if (strict) return exit_inaccurate;
     }
     return exit_ok;
