@@ -12,6 +12,9 @@
 # - k times the edge 6 needs the largest order, P = 15, for 1e-3, and 8 no
 #   order at all; an only ACE level stays ACE (the hybrid converts the
 #   expansions of the level below it);
+# - the hybrid row at P - 1 keeps the L of P, where only the Cartesian ends
+#   change: they truncate more at the lower order, so its error is larger;
+#   the pair-list form of level 3 holds more than its offset form;
 # - the root level decides which level lists its pairs: root_level + 2;
 # - a total error that is not a number fails --strict.
 #   check_method.sh TOOL check|plan     (the two halves run as two tests)
@@ -52,7 +55,7 @@ done < <(grep "^[0-9]|$part " <<'CASES'
 4|plan --eps 1e-9|not d["met"] and any("single precision" in l.get("limit", "") for l in d["levels"])
 0|plan --k 1.5 --levels 2:2 --eps 1e-3|d["met"] and d["order"] == 15
 4|plan --k 2 --levels 2:2 --eps 1e-3|not d["met"] and d["fmm_level"] is None and "advice" not in d
-0|plan --eps 1e-3 --fmm-level 2|[(p["part"], p["wave_degree"]) for p in d["parts"]] == [("level 3", None), ("level 4", None), ("hybrid level 2", d["wave_degree"])] and d["assumed_form"]["predicted_bytes"] < d["other_form"]["predicted_bytes"]
+0|plan --eps 1e-3 --fmm-level 2|[(p["part"], p["wave_degree"]) for p in d["parts"]] == [("level 3", None), ("level 4", None), ("hybrid level 2", d["wave_degree"])] and d["parts"][2]["error_at_order_minus_1"] > d["parts"][2]["error_at_order"] and d["assumed_form"]["predicted_bytes"] < d["other_form"]["predicted_bytes"]
 CASES
 )
 

@@ -159,7 +159,7 @@ sys.exit(0 if ok else 1)
 PY
 
 # Plan's P (and L) on the files' own tree meets E in check on the same
-# points: the shells; the far clusters, whose only pairs are on the hybrid
+# points, which holds the memory plan predicted: the shells; the far clusters, whose only pairs are on the hybrid
 # level, so the hybrid alone sets P; the crowded diagonal corners, where the
 # diagonal part of plan's sample needs a higher P than the axis part.
 # plan's arguments | eps
@@ -169,14 +169,19 @@ while IFS='|' read -r args eps; do
   line=$("$tool" plan $args --eps "$eps" | grep '^check it: ' | sed 's/^check it: aceops check //')
   [ -n "$line" ] || { echo "aceops plan $args --eps $eps: no check line"; fail=1; continue; }
   # shellcheck disable=SC2086
+  "$tool" plan $args --eps "$eps" --json >"$work/plan.json"
+  # shellcheck disable=SC2086
   run_json "$work/planned.json" $line --boxes 0 || continue
-  python3 - "$work/planned.json" "$eps" <<'PY' || { echo "plan $args --eps $eps: aceops $line misses it"; fail=1; }
+  python3 - "$work/planned.json" "$eps" "$work/plan.json" <<'PY' || { echo "plan $args --eps $eps: aceops check $line misses it, or holds other memory than planned"; fail=1; }
 import json, sys
 r = json.load(open(sys.argv[1]))["run"]
 eps = float(sys.argv[2])
+planned = json.load(open(sys.argv[3]))["assumed_form"]["predicted_bytes"]
 errors = [r["total_error"]] + [l["error"] for l in r["levels"] if "error" in l]
-print(f'--eps {sys.argv[2]}: check at P = {r["order"]}: errors {", ".join("%.1e" % e for e in errors)}')
-sys.exit(0 if len(errors) > 1 and max(errors) <= eps else 1)
+print(f'--eps {sys.argv[2]}: check at P = {r["order"]}: errors {", ".join("%.1e" % e for e in errors)}; '
+      f'memory {planned} planned, {r.get("runtime_bytes")} held')
+sys.exit(0 if len(errors) > 1 and max(errors) <= eps and
+         (not r["runtime_counts"] or r["runtime_bytes"] == planned) else 1)
 PY
 done <<'CASES'
 --source-file @WORK@/sources.txt --observer-file @WORK@/observers.csv --box-edge 1 --k 0.63|1e-4
