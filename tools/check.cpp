@@ -275,7 +275,7 @@ void add_tree_options(CLI::App &command, CheckOptions &o) {
     follows(command.add_option("--leaf-capacity", o.leaf_capacity,
                                "split a box holding more points; 0 splits every box holding "
                                "points down to the finest level (default 0; 12 with a point "
-                               "file, as the example host)"),
+                               "file, as the example host; plan without one: a full octree)"),
             whole_number(0, 10000000, "a whole number from 0 to 10000000 (0: split every box)"));
     command.add_flag("--pair-list", o.pair_list,
                      "level F lists its pairs (the method keyword TRELK) instead of offsets");

@@ -240,13 +240,14 @@ PointSets tree_points(const Config &c, const CheckOptions &o) {
 }
 
 // The tree of `points` under `m`, before any set-up: its pairs per level and
-// the bytes both set-ups would hold.
+// the bytes both set-ups would hold. The full octree splits every box.
 struct TreeFigures {
     std::vector<int64_t> pairs;  // by level 0..finest
     uint64_t bytes = 0;
 };
 
-TreeFigures tree_figures(const PointSets &points, const MethodOptions &m) {
+TreeFigures tree_figures(const PointSets &points, MethodOptions m, bool own_tree) {
+    if (!own_tree) m.leaf_capacity = 0;
     const MethodPoints sources = points.sources(), observers = points.observers();
     char problem[256];
     MethodRun *run = method_create(&m, &sources, &observers, problem, sizeof problem);
@@ -369,13 +370,11 @@ MethodOptions planned_options(const Plan &p, const Config &c, const CheckOptions
     planned.theta_count = planned.phi_count = 0;
     CheckOptions check = o;
     check.wave_degree = p.hybrid.wave_degree;
-    MethodOptions m = method_options(planned, check);
-    if (!p.own_tree) m.leaf_capacity = 0;  // the full octree
-    return m;
+    return method_options(planned, check);
 }
 
-Form form_of(const MethodOptions &m, const PointSets &tree) {
-    return {translation_form(m), pair_list_levels(m), tree_figures(tree, m).bytes};
+Form form_of(const MethodOptions &m, const PointSets &tree, bool own_tree) {
+    return {translation_form(m), pair_list_levels(m), tree_figures(tree, m, own_tree).bytes};
 }
 
 // The memory of the plan in the form its options give and in the other one
@@ -384,14 +383,14 @@ Form form_of(const MethodOptions &m, const PointSets &tree) {
 void predict_cost(Plan &p, const Config &c, const CheckOptions &o, const PointSets &tree) {
     if (!p.met) return;
     MethodOptions m = planned_options(p, c, o);
-    p.assumed = form_of(m, tree);
+    p.assumed = form_of(m, tree, p.own_tree);
     if (p.assumed.pair_list_levels.empty()) {
         m.root_level = m.first_level - 2;
     } else {
         m.root_level = m.first_level - 3;
         m.pair_list_first = 0;
     }
-    p.other = form_of(m, tree);
+    p.other = form_of(m, tree, p.own_tree);
     p.seconds = write_seconds(p.assumed.bytes);
 }
 
@@ -406,9 +405,7 @@ Plan make_plan(const Library &library, const Config &c, const CheckOptions &o) {
     p.fmm_level = c.fmm_level;
     p.own_tree = uses_files(o);
     const PointSets tree = tree_points(c, o);
-    MethodOptions shape = method_options(c, o);
-    if (!p.own_tree) shape.leaf_capacity = 0;
-    const std::vector<int64_t> pairs = tree_figures(tree, shape).pairs;
+    const std::vector<int64_t> pairs = tree_figures(tree, method_options(c, o), p.own_tree).pairs;
     for (int l = c.first_level; l <= c.last_level; ++l)
         p.levels.push_back(plan_level(s, l, pairs[static_cast<std::size_t>(l)], p.eps));
     move_to_hybrid(p, c);
