@@ -340,8 +340,9 @@ MethodOptions method_options(const Config &c, const CheckOptions &o) {
 
 std::vector<int> pair_list_levels(const MethodOptions &m) {
     std::vector<int> levels;
+    const char *method = m.pair_list_first ? "TRELK     " : "          ";
     for (int l = m.first_level; l <= m.last_level; ++l)
-        if (l == m.root_level + 2 || (m.pair_list_first && l == m.first_level)) levels.push_back(l);
+        if (aceops_is_pair_list_level(l, m.root_level, m.first_level, method)) levels.push_back(l);
     return levels;
 }
 
