@@ -11,7 +11,8 @@
 #   2.5e-2, 8.5e-3 and 4.9e-3 on levels 2, 3 and 4 (edges 4, 2, 1);
 # - the hybrid level 2 at P = 6, L = 12: 2 (k a)^(P+1)/(P+1)! with a the
 #   half-diagonal of a child (edge 2): 7.3e-4;
-# - the total: at most the largest of its parts (the near field is exact).
+# - the total: at most the largest of its parts, since the near field, exact,
+#   dominates the field at observers this close to the sources.
 # The root box moves with the points and the field is linear in the charges,
 # so the same points moved by a constant vector, or with every charge times j,
 # give the same relative errors; the two file formats give the same points.
@@ -159,9 +160,11 @@ sys.exit(0 if ok else 1)
 PY
 
 # Plan's P (and L) on the files' own tree meets E in check on the same
-# points, which holds the memory plan predicted: the shells; the far clusters, whose only pairs are on the hybrid
-# level, so the hybrid alone sets P; the crowded diagonal corners, where the
-# diagonal part of plan's sample needs a higher P than the axis part.
+# points, which holds the memory plan predicted: the shells, in the root box
+# fitted to them (the check line carries its edge); the far clusters, whose
+# only pairs are on the hybrid level, so the hybrid alone sets P; the crowded
+# diagonal corners, where the diagonal part of plan's sample needs a higher P
+# than the axis part.
 # plan's arguments | eps
 while IFS='|' read -r args eps; do
   args=${args//@WORK@/$work}
@@ -184,7 +187,7 @@ sys.exit(0 if len(errors) > 1 and max(errors) <= eps and
          (not r["runtime_counts"] or r["runtime_bytes"] == planned) else 1)
 PY
 done <<'CASES'
---source-file @WORK@/sources.txt --observer-file @WORK@/observers.csv --box-edge 1 --k 0.63|1e-4
+--source-file @WORK@/sources.txt --observer-file @WORK@/observers.csv|1e-4
 --source-file @WORK@/far_sources.txt --observer-file @WORK@/far_observers.txt --box-edge 1 --fmm-level 2|1e-3
 --source-file @WORK@/corner_sources.txt --observer-file @WORK@/corner_observers.txt --box-edge 1 --levels 2:2|1.5e-3
 CASES
