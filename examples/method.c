@@ -26,7 +26,8 @@ struct MethodRun {
 
     /* Points sorted by box: each box's points are a contiguous range. */
     int source_count, observer_count;
-    double *source_x, *source_q, *observer_x;
+    double *source_x, *observer_x;
+    Complex *source_q;
 
     /* Boxes 0..box_count-1 (box number = index + 1), level by level. */
     int box_count;
@@ -317,7 +318,8 @@ static void split(MethodRun *run, int b, int *capacity) {
         oo[i] = o;
         ++count_o[o];
     }
-    double *sx = zeroed((size_t)ns * 3, sizeof *sx), *sq = zeroed((size_t)ns, sizeof *sq);
+    double *sx = zeroed((size_t)ns * 3, sizeof *sx);
+    Complex *sq = zeroed((size_t)ns, sizeof *sq);
     double *ox = zeroed((size_t)no * 3, sizeof *ox);
     int start_s[8], start_o[8], at_s = 0, at_o = 0;
     for (int o = 0; o < 8; ++o) {
@@ -574,11 +576,13 @@ MethodRun *method_create(const MethodOptions *options, const MethodPoints *sourc
     run->source_count = sources->count;
     run->observer_count = observers->count;
     run->source_x = zeroed((size_t)sources->count * 3, sizeof(double));
-    run->source_q = zeroed((size_t)sources->count, sizeof(double));
+    run->source_q = zeroed((size_t)sources->count, sizeof(Complex));
     run->observer_x = zeroed((size_t)observers->count * 3, sizeof(double));
     if (sources->count > 0) {
         memcpy(run->source_x, sources->x, (size_t)sources->count * 3 * sizeof(double));
-        memcpy(run->source_q, sources->q, (size_t)sources->count * sizeof(double));
+        for (int i = 0; i < sources->count; ++i)
+            run->source_q[i] =
+                complex_of(sources->q[i], sources->q_imaginary ? sources->q_imaginary[i] : 0);
     }
     if (observers->count > 0)
         memcpy(run->observer_x, observers->x, (size_t)observers->count * 3 * sizeof(double));
@@ -1157,6 +1161,8 @@ int method_evaluate(MethodRun *run, MethodReport *r) {
     for (int lev = 0; lev < levels; ++lev)
         r->error[lev] = r->scale[lev] > 0 || isnan(worst[lev]) ? worst[lev] / r->scale[lev] : 0;
     r->far_error = scale_far > 0 || isnan(worst_far) ? worst_far / scale_far : 0;
+    r->far_scale = scale_far;
+    r->total_scale = scale_total;
     r->total_error = scale_total > 0 || isnan(worst_total) ? worst_total / scale_total : 0;
     r->hybrid_error = run->hybrid ? r->error[o->fmm_level] : 0;
     for (int b = 0; b < run->box_count; ++b) {

@@ -61,11 +61,13 @@ typedef struct MethodOptions {
     int breakage;        /* METHOD_BREAK_* bits; 0 for the method */
 } MethodOptions;
 
-/* Points: x[3 i + a], axis a of point i; q[i] the charge (null for observers). */
+/* Points: x[3 i + a], axis a of point i; q[i] the charge (null for
+ * observers), q_imaginary[i] its imaginary part (null: real charges). */
 typedef struct MethodPoints {
     int count;
     const double *x;
     const double *q;
+    const double *q_imaginary;
 } MethodPoints;
 
 /* How each level's interactions are carried. */
@@ -86,8 +88,10 @@ typedef struct MethodReport {
     double scale[METHOD_MAX_LEVELS]; /* max |direct| of the level's part */
     double near_scale;               /* max |direct| of the near field (summed directly) */
     double far_error;                /* the part through operators, ACE and hybrid together */
+    double far_scale;                /* max |direct| of that part */
     double hybrid_error;             /* the hybrid level's part; 0 without one */
     double total_error; /* everything, from the incoming stores, against the direct sum */
+    double total_scale; /* max |direct| of everything */
     int observers_evaluated, boxes_evaluated;
     int missing_stores;    /* boxes the method needed that got no store element */
     char missing[200];     /* the first of them */

@@ -155,8 +155,8 @@ int main(int argc, char **argv) {
     for (int i = 0; i < SOURCES; ++i) source_q[i] = 0.5 + method_uniform(&state);
     sphere(&state, 4.5, c, OBSERVERS / 2, observer_x);
     sphere(&state, 3.2, c, OBSERVERS - OBSERVERS / 2, observer_x + 3 * (OBSERVERS / 2));
-    const MethodPoints sources = {SOURCES, source_x, source_q};
-    const MethodPoints observers = {OBSERVERS, observer_x, NULL};
+    const MethodPoints sources = {SOURCES, source_x, source_q, NULL};
+    const MethodPoints observers = {OBSERVERS, observer_x, NULL, NULL};
 
     /* Pure ACE on levels 2..4. The root is level 0, so level 2 (root_level
      * + 2) lists its pairs and levels 3 and 4 translate by offset number. */

@@ -34,7 +34,7 @@ int main(void) {
     double *ox = zeroed((size_t)observers * 3, sizeof(double));
     for (int i = 0; i < observers; ++i)
         if (scanf("%lf %lf %lf", ox + 3 * i, ox + 3 * i + 1, ox + 3 * i + 2) != 3) return 2;
-    const MethodPoints s = {sources, sx, q}, x = {observers, ox, NULL};
+    const MethodPoints s = {sources, sx, q, NULL}, x = {observers, ox, NULL, NULL};
     char problem[200];
     MethodRun *run = method_create(&o, &s, &x, problem, sizeof problem);
     if (!run) {

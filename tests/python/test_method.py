@@ -89,7 +89,7 @@ def test_reproduces_the_figures_of_aceops_check(finest, sources, observers, capa
                                                 fmm_level):
     command = [os.environ["ACEOPS_TEST_TOOL"], "check", "--json", "--finest", str(finest),
                "--sources", str(sources), "--observers", str(observers), "--leaf-capacity",
-               str(capacity), "--order", str(order)]
+               str(capacity), "--order", str(order), "--boxes", "32"]
     if fmm_level is not None:
         command += ["--fmm-level", str(fmm_level)]
     checked = json.loads(subprocess.run(command, capture_output=True, text=True,
