@@ -57,7 +57,7 @@ endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_host.c examples/far_field_host.f90
   examples/method_host.c examples/method.c examples/method.h examples/method_example.c
-  examples/method_example.h
+  examples/method_example.h examples/distributed_host.c
   DESTINATION ${CMAKE_INSTALL_DATADIR}/aceops/examples)
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/records.md docs/method.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
