@@ -22,6 +22,7 @@ struct CheckOptions {
     bool pair_list = false;                // level F lists its pairs (TRELK)
     double tolerance = 1e-2;               // --strict fails above it
     double eps = 0;                        // plan: the error to meet
+    int ranks = 0;                         // plan: processes sharing the tree; 0: one, not asked
 };
 
 // The options of check (and of plan, which shares the point counts and seed).

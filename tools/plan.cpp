@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "memory.h"
 #include "option_rules.h"
+#include "plan_ranks.h"
 
 namespace aceops::tool {
 
@@ -223,21 +224,7 @@ double write_seconds(uint64_t bytes) {
 
 // A full uniform octree: one source at the centre of every finest box.
 uint64_t predicted_bytes(const Config &c, const MethodOptions &m) {
-    std::vector<double> x, q;
-    const int side = 1 << c.finest_level;
-    for (int k = 0; k < side; ++k)
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i) {
-                for (int g : {i, j, k}) x.push_back((g + 0.5) * c.box_edge);
-                q.push_back(1);
-            }
-    const MethodPoints sources = {static_cast<int>(q.size()), x.data(), q.data()};
-    const MethodPoints observers = {0, nullptr, nullptr};
-    char problem[256];
-    MethodOptions full = m;
-    full.leaf_capacity = 0;
-    full.deepest_level = c.finest_level;
-    MethodRun *run = method_create(&full, &sources, &observers, problem, sizeof problem);
+    MethodRun *run = uniform_octree_run(c, m);
     if (!run) return 0;
     const uint64_t bytes = method_predicted_bytes(run);
     method_destroy(run);
@@ -263,8 +250,9 @@ struct Plan {
     bool met = true;  // every part meets eps
     // When met:
     std::vector<Part> parts;
-    uint64_t bytes = 0;    // of a uniform octree
-    double seconds = NAN;  // its set-up on one thread
+    uint64_t bytes = 0;     // of a uniform octree
+    double seconds = NAN;   // its set-up on one thread
+    RanksPlan per_process;  // --ranks: on each of that many processes
     int sample_evaluations = 0;
 };
 
@@ -341,6 +329,7 @@ void predict_cost(Plan &p, const Config &c, const CheckOptions &o) {
     check.wave_degree = p.hybrid.wave_degree;
     p.bytes = predicted_bytes(c, method_options(planned, check));
     p.seconds = write_seconds(p.bytes);
+    if (o.ranks > 0) p.per_process = plan_ranks(c, method_options(planned, check), o.ranks);
 }
 
 Plan make_plan(const Library &library, const Config &c, const CheckOptions &o) {
@@ -416,6 +405,7 @@ json plan_json(const Config &c, const std::string &path, const Plan &p) {
     document["parts"] = parts;
     document["predicted_bytes"] = p.bytes;
     document["predicted_setup_seconds_one_thread"] = finite_or_null(p.seconds);
+    if (p.per_process.ranks > 0) document["predicted_per_process"] = ranks_json(p.per_process);
     document["sample_evaluations"] = p.sample_evaluations;
     return document;
 }
@@ -472,6 +462,7 @@ void print_plan(const Config &c, const Plan &p) {
         "\npredicted memory of a uniform octree: %s; set-up about %.2f s on one thread "
         "(writing those bytes once on this machine; more threads are faster)\n",
         human_bytes(p.bytes).c_str(), p.seconds);
+    if (p.per_process.ranks > 0) print_ranks(p.per_process);
     std::printf(
         "check it: aceops check --order %d --levels %d:%d --finest %d --near-width %d --k %.17g "
         "--box-edge %.17g",
@@ -489,6 +480,10 @@ void add_plan_options(CLI::App &command, CheckOptions &o) {
                             "number such as 1e-4")
                 ->required(),
             finite_positive("a positive finite error, such as 1e-4"));
+    follows(command.add_option("--ranks", o.ranks,
+                               "also the memory of each of R processes that share the tree "
+                               "(docs/method.md, 'Distributing the tree')"),
+            whole_number(1, METHOD_MAX_RANKS));
 }
 
 int run_plan(const Library &library, const std::string &path, const Config &config,
