@@ -315,11 +315,13 @@ int main(int argc, char **argv) {
         else
             wrong = 1;
     }
-    if (wrong || (cube && (cube < 3 || cube > 7)) || order < 0 || order > 15) {
+    /* method_host's limits hold at its own order; the cube's at any. */
+    if (wrong || (cube && (cube < 3 || cube > 7)) || order < 0 || order > 15 ||
+        (!cube && order != 6)) {
         if (rank == 0)
             fprintf(stderr,
-                    "distributed_host: unknown argument; use --cube F (3..7), --order P (0..15), "
-                    "--no-reference\n");
+                    "distributed_host: unknown argument; use --cube F (3..7) with --order P "
+                    "(0..15), --no-reference\n");
         MPI_Finalize();
         return 2;
     }
@@ -349,7 +351,6 @@ int main(int argc, char **argv) {
         example_points(&points);
         MethodOptions ace, hybrid;
         example_configurations(METHOD_BREAK_NONE, &ace, &hybrid);
-        ace.order = hybrid.order = order;
         if (rank == 0)
             printf(
                 "aceops distributed host: %d sources, %d observers, k = %.2f, finest edge 1, "

@@ -60,4 +60,12 @@ done
 "$tool" plan --eps 1e-4 --ranks 8 >"$work/plan.txt" || fail=1
 grep -A1 '^predicted memory of a uniform octree' "$work/plan.txt" | grep -q '^on 8 processes: at most ' \
   || { echo "plan --ranks 8: no line for the processes after the one-process figure"; cat "$work/plan.txt"; fail=1; }
+# 1..64 processes (the host's limit), said in one line like every option.
+for ranks in 0 65; do
+  out=$("$tool" plan --eps 1e-4 --ranks $ranks 2>"$work/err"); status=$?
+  expected="aceops: plan --ranks takes a whole number from 1 to 64, not '$ranks'; see 'aceops plan --help'"
+  if [ $status -ne 2 ] || [ -n "$out" ] || [ "$(cat "$work/err")" != "$expected" ]; then
+    echo "plan --ranks $ranks: exit $status, '$(cat "$work/err")'"; fail=1
+  fi
+done
 exit $fail
