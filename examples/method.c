@@ -1442,6 +1442,14 @@ void method_unpack(MethodRun *run, int stage, const void *values) {
 
 /* ---- the field at the observers ------------------------------------------------ */
 
+/* The field of leaf b's sources at x, summed directly. */
+static Complex direct_field(const MethodRun *run, int b, const double *x) {
+    Complex g = 0;
+    for (int s = run->first_source[b]; s < run->first_source[b] + run->source_total[b]; ++s)
+        g += run->source_q[s] * green(x, run->source_x + 3 * s, run->o.k);
+    return g;
+}
+
 int method_field_count(const MethodRun *run) {
     int *leaves = zeroed((size_t)run->box_count, sizeof(int)), count = 0;
     const int sampled = sampled_leaves(run, leaves);
@@ -1502,10 +1510,7 @@ void method_fields(MethodRun *run, MethodField *fields, MethodReport *report) {
             for (int c = 0; c < emitting_count; ++c) {
                 const int s_box = emitting[c], lev = carried[c];
                 if (lev >= 0 && kind[lev] != METHOD_LEVEL_DIRECT) continue;
-                Complex g = 0;
-                for (int s = run->first_source[s_box];
-                     s < run->first_source[s_box] + run->source_total[s_box]; ++s)
-                    g += run->source_q[s] * green(x, run->source_x + 3 * s, run->o.k);
+                const Complex g = direct_field(run, s_box, x);
                 if (lev < 0)
                     near_field += g;
                 else
@@ -1568,11 +1573,7 @@ void method_compare(const MethodRun *run, const MethodField *fields, int count, 
         for (int c = 0; c < emitting_count; ++c) {
             const int s_box = emitting[c], lev = carried[c];
             if (lev < 0 || r->kind[lev] == METHOD_LEVEL_DIRECT) continue;
-            Complex g = 0;
-            for (int s = run->first_source[s_box];
-                 s < run->first_source[s_box] + run->source_total[s_box]; ++s)
-                g += run->source_q[s] * green(x, run->source_x + 3 * s, o->k);
-            direct[lev] += g;
+            direct[lev] += direct_field(run, s_box, x);
         }
         Complex far = 0, far_direct = 0;
         for (int lev = 0; lev < levels; ++lev) {
