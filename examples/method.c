@@ -16,9 +16,9 @@ typedef double complex Complex;
 
 struct MethodRun {
     MethodOptions o;
-    int levels; /* 0..deepest_level */
-    int terms;  /* T(P) */
-    int (*alpha)[3];
+    int levels;                /* 0..deepest_level */
+    int terms;                 /* T(P) */
+    int32_t (*alpha)[3];       /* the multi-index at each position */
     double *factorial;         /* 0..2P + 1 */
     double *inverse_factorial; /* 1/alpha! by position */
     double *normalisation;     /* |alpha|!/alpha! by position */
@@ -30,7 +30,8 @@ struct MethodRun {
 
     /* Boxes 0..box_count-1 (box number = index + 1), level by level. */
     int box_count;
-    int *level, *grid, *parent, *first_child, *child_count;
+    int *level, *parent, *first_child, *child_count;
+    int32_t *grid; /* [3 * box + axis] */
     int *first_source, *source_total, *first_observer, *observer_total;
     int *ancestor; /* [box * levels + l] */
     int first_box[METHOD_MAX_LEVELS], last_box[METHOD_MAX_LEVELS];
@@ -99,7 +100,7 @@ int method_default_wave_degree(double k, double level_edge) {
 }
 
 static double level_edge(const MethodRun *run, int l) {
-    return ldexp(run->o.box_edge, run->o.finest_level - l);
+    return aceops_level_edge(run->o.box_edge, run->o.finest_level, l);
 }
 
 static void centre(const MethodRun *run, int b, double c[3]) {
@@ -108,35 +109,15 @@ static void centre(const MethodRun *run, int b, double c[3]) {
 }
 
 static int near(const MethodRun *run, int b, int c) {
-    for (int a = 0; a < 3; ++a)
-        if (abs(run->grid[3 * b + a] - run->grid[3 * c + a]) > run->o.near_width) return 0;
-    return 1;
+    return aceops_are_near(run->grid + 3 * b, run->grid + 3 * c, run->o.near_width);
 }
 
-static int octant_of(const MethodRun *run, int b) {
-    return (run->grid[3 * b] & 1) | (run->grid[3 * b + 1] & 1) << 1 |
-           (run->grid[3 * b + 2] & 1) << 2;
-}
+static int octant_of(const MethodRun *run, int b) { return aceops_octant(run->grid + 3 * b); }
 
 static Complex green(const double *x, const double *s, double k) {
     const double d[3] = {x[0] - s[0], x[1] - s[1], x[2] - s[2]};
     const double r = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     return cexp(-I * k * r) / (4 * pi * r);
-}
-
-/* Offset number of a grid offset at an offset level: z slowest, x fastest,
- * the near offsets skipped. */
-static int offset_number(const int d[3], int m) {
-    const int w = 2 * m + 1;
-    int v = 0;
-    for (int z = -w; z <= w; ++z)
-        for (int y = -w; y <= w; ++y)
-            for (int x = -w; x <= w; ++x) {
-                if (abs(x) <= m && abs(y) <= m && abs(z) <= m) continue;
-                ++v;
-                if (x == d[0] && y == d[1] && z == d[2]) return v;
-            }
-    return 0;
 }
 
 /* ---- descriptors ---------------------------------------------------------- */
@@ -385,7 +366,7 @@ static void split(MethodRun *run, int b, int *capacity) {
                 *arrays[i] = realloc(*arrays[i], (size_t)*capacity * sizeof(int));
                 if (!*arrays[i]) exit(71);
             }
-            run->grid = realloc(run->grid, (size_t)*capacity * 3 * sizeof(int));
+            run->grid = realloc(run->grid, (size_t)*capacity * 3 * sizeof *run->grid);
             if (!run->grid) exit(71);
         }
         const int c = run->box_count++;
@@ -412,7 +393,7 @@ static void build_boxes(MethodRun *run) {
     run->source_total = zeroed((size_t)capacity, sizeof(int));
     run->first_observer = zeroed((size_t)capacity, sizeof(int));
     run->observer_total = zeroed((size_t)capacity, sizeof(int));
-    run->grid = zeroed((size_t)capacity * 3, sizeof(int));
+    run->grid = zeroed((size_t)capacity * 3, sizeof *run->grid);
     run->box_count = 1;
     run->parent[0] = -1;
     run->source_total[0] = run->source_count;
@@ -450,13 +431,13 @@ static void list_pairs(MethodRun *run) {
         if (!at) exit(71);
         for (int i = 0; i < side * side * side; ++i) at[i] = -1;
         for (int p = run->first_box[l - 1]; p <= run->last_box[l - 1]; ++p) {
-            const int *g = run->grid + 3 * p;
+            const int32_t *g = run->grid + 3 * p;
             at[g[0] + side * (g[1] + side * g[2])] = p;
         }
         run->first_pair[l] = run->pair_count;
         for (int b = run->first_box[l]; b <= run->last_box[l]; ++b) {
             run->box_first_pair[b] = run->pair_count;
-            const int *g = run->grid + 3 * run->parent[b];
+            const int32_t *g = run->grid + 3 * run->parent[b];
             for (int z = g[2] - m; z <= g[2] + m; ++z)
                 for (int y = g[1] - m; y <= g[1] + m; ++y)
                     for (int x = g[0] - m; x <= g[0] + m; ++x) {
@@ -466,7 +447,7 @@ static void list_pairs(MethodRun *run) {
                         if (p < 0) continue;
                         for (int c = run->first_child[p];
                              c < run->first_child[p] + run->child_count[p]; ++c) {
-                            if (near(run, b, c)) continue;
+                            if (!aceops_is_pair(run->grid + 3 * b, run->grid + 3 * c, m)) continue;
                             if (run->pair_count == run->pair_capacity) {
                                 run->pair_capacity *= 2;
                                 run->receiving = realloc(run->receiving,
@@ -556,26 +537,20 @@ static void describe_tree(MethodRun *run) {
 
 static void build_layout(MethodRun *run) {
     const int p = run->o.order;
-    run->terms = (p + 1) * (p + 2) * (p + 3) / 6;
+    run->terms = aceops_term_count(p);
     run->alpha = zeroed((size_t)run->terms, sizeof *run->alpha);
-    int i = 0;
-    for (int n = 0; n <= p; ++n)
-        for (int ax = 0; ax <= n; ++ax)
-            for (int ay = 0; ay <= n - ax; ++ay, ++i) {
-                run->alpha[i][0] = ax;
-                run->alpha[i][1] = ay;
-                run->alpha[i][2] = n - ax - ay;
-            }
+    int i;
+    for (i = 0; i < run->terms; ++i) aceops_multi_index(i + 1, run->alpha[i]);
     run->factorial = zeroed((size_t)2 * p + 2, sizeof(double));
     run->factorial[0] = 1;
     for (int n = 1; n <= 2 * p + 1; ++n) run->factorial[n] = run->factorial[n - 1] * n;
     run->inverse_factorial = zeroed((size_t)run->terms, sizeof(double));
     run->normalisation = zeroed((size_t)run->terms, sizeof(double));
     for (i = 0; i < run->terms; ++i) {
-        const int *a = run->alpha[i];
+        const int32_t *a = run->alpha[i];
         const double multi = run->factorial[a[0]] * run->factorial[a[1]] * run->factorial[a[2]];
         run->inverse_factorial[i] = 1 / multi;
-        run->normalisation[i] = run->factorial[a[0] + a[1] + a[2]] / multi;
+        run->normalisation[i] = aceops_multinomial(a[0], a[1], a[2]);
     }
     run->le = zeroed((size_t)run->terms * run->terms, sizeof *run->le);
     for (i = 0; i < run->terms; ++i)
@@ -631,8 +606,13 @@ MethodRun *method_create(const MethodOptions *options, const MethodPoints *sourc
 const BoxRanges *method_tree(const MethodRun *run) { return &run->tree; }
 const AceOperators *method_ace(const MethodRun *run) { return &run->ops; }
 
+/* The ten characters of ACE_ALGORITHM_1's method argument. */
+static const char *method_text(const MethodRun *run) {
+    return run->o.pair_list_first ? "TRELK     " : "          ";
+}
+
 static int is_pair_list(const MethodRun *run, int l) {
-    return l == run->o.root_level + 2 || (run->o.pair_list_first && l == run->o.first_level);
+    return aceops_is_pair_list_level(l, run->o.root_level, run->o.first_level, method_text(run));
 }
 
 static int emits(const MethodRun *run, int b) { return run->source_total[b] > 0; }
@@ -763,17 +743,16 @@ void method_owned_run(const MethodRun *run, int rank, int *first_box, int *count
 void method_predicted_memory(const MethodRun *run, MethodMemory *memory) {
     const MethodOptions *o = &run->o;
     const uint64_t t = (uint64_t)run->terms, square = t * t * 8;
-    const int m = o->near_width;
-    const uint64_t offsets = (uint64_t)((4 * m + 3) * (4 * m + 3) * (4 * m + 3) -
-                                        (2 * m + 1) * (2 * m + 1) * (2 * m + 1));
     memset(memory, 0, sizeof *memory);
     memory->operators = 120 * (uint64_t)(o->last_level - o->first_level + 1);
     for (int l = o->first_level; l <= o->last_level; ++l) {
-        const uint64_t listed = (uint64_t)(run->r_last_pair[l] - run->r_first_pair[l] + 1);
-        if (is_pair_list(run, l))
-            memory->pair_translations += square * listed;
+        const int pair_list = is_pair_list(run, l);
+        const uint64_t slices = (uint64_t)aceops_translation_count(
+            pair_list, o->near_width, run->r_first_pair[l], run->r_last_pair[l]);
+        if (pair_list)
+            memory->pair_translations += square * slices;
         else
-            memory->operators += square * offsets;
+            memory->operators += square * slices;
     }
     const uint64_t parents = (uint64_t)(o->last_level - o->first_level);
     memory->operators += 2 * parents * (120 + 8 * square);
@@ -838,8 +817,7 @@ int method_set_up(MethodRun *run, const MethodEntryPoints *library) {
     run->ops.order = o->order;
     run->ops.enabled = 1;
     double start = now(library);
-    library->ace_setup(&o->k, &run->geometry, &run->tree, &run->ops,
-                       o->pair_list_first ? "TRELK     " : "          ");
+    library->ace_setup(&o->k, &run->geometry, &run->tree, &run->ops, method_text(run));
     run->ace_built = 1;
     run->ace_seconds = now(library) - start;
     if (run->ops.term_count != run->terms) return 1;
@@ -1003,7 +981,7 @@ static void monomials(const MethodRun *run, const double *rho, int by_order, dou
         for (int n = 1; n <= run->o.order; ++n) power[a][n] = power[a][n - 1] * rho[a];
     }
     for (int i = 0; i < run->terms; ++i) {
-        const int *al = run->alpha[i];
+        const int32_t *al = run->alpha[i];
         const double v = power[0][al[0]] * power[1][al[1]] * power[2][al[2]];
         out[i] =
             by_order ? v / run->factorial[al[0] + al[1] + al[2]] : v * run->inverse_factorial[i];
@@ -1057,13 +1035,13 @@ static void upward(Evaluation *e) {
 }
 
 static void direction(const MethodRun *run, int d, double u[3]) {
-    if (d <= 0 || d > run->directions) {
+    int32_t node[2];
+    if (!aceops_direction_node(d, run->o.theta_count, run->o.phi_count, node)) {
         u[0] = u[1] = 0;
         u[2] = d <= 0 ? 1 : -1;
         return;
     }
-    const double t = run->theta[(d - 1) / run->o.phi_count],
-                 p = run->phi[(d - 1) % run->o.phi_count];
+    const double t = run->theta[node[0] - 1], p = run->phi[node[1] - 1];
     u[0] = sin(t) * cos(p);
     u[1] = sin(t) * sin(p);
     u[2] = cos(t);
@@ -1073,8 +1051,9 @@ static void direction(const MethodRun *run, int d, double u[3]) {
  * 2 pi / phi_count. The pole entries are no nodes (weight 0). */
 static double weight(const MethodRun *run, int d) {
     const double azimuth = 2 * pi / run->o.phi_count;
-    if (d >= 1 && d <= run->directions)
-        return run->polar_weight[(d - 1) / run->o.phi_count] * azimuth;
+    int32_t node[2];
+    if (aceops_direction_node(d, run->o.theta_count, run->o.phi_count, node))
+        return run->polar_weight[node[0] - 1] * azimuth;
     if (!(run->o.breakage & METHOD_BREAK_POLES)) return 0;
     return run->polar_weight[d <= 0 ? 0 : run->o.theta_count - 1] * azimuth;
 }
@@ -1233,13 +1212,9 @@ static const Complex *parts_of(Evaluation *e, int b) {
                 continue;
             }
             get(m, stored, t);
-            int third = j + 1;
-            if (!is_pair_list(run, l)) {
-                const int d[3] = {run->grid[3 * b] - run->grid[3 * c],
-                                  run->grid[3 * b + 1] - run->grid[3 * c + 1],
-                                  run->grid[3 * b + 2] - run->grid[3 * c + 2]};
-                third = offset_number(d, run->o.near_width);
-            }
+            const int32_t third =
+                aceops_translation_index(is_pair_list(run, l), j + 1, run->grid + 3 * b,
+                                         run->grid + 3 * c, run->o.near_width);
             apply_dense(op, third, m, p + l * t, t);
             own = 1;
         }

@@ -67,7 +67,7 @@ void example_configurations(int breakage, MethodOptions *ace, MethodOptions *hyb
  *   with points up to a = sqrt(3)/2 e from them, drops its terms of order
  *   P + 1 and up, which are about q^(P+1) of G with q = a/(2e) = sqrt(3)/4,
  *   times the growth exp(ka) that exp(-jkr) allows over a distance a:
- *   q^(P+1) exp(ka), 5.0e-3, 8.5e-3 and 2.5e-2 for levels 4, 3 and 2 of the
+ *   q^(P+1) exp(ka), 4.9e-3, 8.5e-3 and 2.5e-2 for levels 4, 3 and 2 of the
  *   example at P = 6;
  * - the hybrid level: the Cartesian series of exp(+-jk u.rho) about a child
  *   centre, |rho| <= a of the child, loses at most (ka)^(P+1)/(P+1)! at

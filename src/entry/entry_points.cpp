@@ -45,8 +45,9 @@ int set_up_threads(const char *entry_point) {
 }
 
 // Checked mode runs before the driver allocates anything; without
-// ACEOPS_CHECK=1 it costs one look at the environment.
-bool checked() { return aceops::entry::check_mode() == CheckMode::checked; }
+// ACEOPS_CHECK=1 (or =only) it costs one look at the environment.
+bool checks(CheckMode mode) { return mode == CheckMode::checked || mode == CheckMode::check_only; }
+bool checked() { return checks(aceops::entry::check_mode()); }
 
 // A disabled configuration is legal and does nothing; checked mode says so,
 // since a host that forgot the switch sees only empty records.
@@ -82,6 +83,7 @@ void act_on(const char *entry_point, const Finding &finding) {
                 aceops::boundary::fail_bad_input(entry_point, finding.what());
             break;
         case CheckMode::standard:
+        case CheckMode::check_only:  // never builds, so never finds
             break;
     }
     aceops::boundary::warn(entry_point, finding.what());
@@ -99,7 +101,9 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
         return run_guarded(
             name, [&] { note_disabled(name, "AceOperators.enabled = 0", "builds nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_ace_set_up(k, geometry, tree, ops, method);
+        const CheckMode mode = aceops::entry::check_mode();
+        if (checks(mode)) aceops::entry::check_ace_set_up(k, geometry, tree, ops, method);
+        if (mode == CheckMode::check_only) return;
         act_on(name, aceops::ace::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
                                          *ops, method, set_up_threads(name)));
     });
@@ -111,7 +115,9 @@ ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noex
         return run_guarded(
             name, [&] { note_disabled(name, "AceOperators.enabled = 0", "releases nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_ace_release(tree, ops);
+        const CheckMode mode = aceops::entry::check_mode();
+        if (checks(mode)) aceops::entry::check_ace_release(tree, ops);
+        if (mode == CheckMode::check_only) return;
         aceops::ace::release(TreeView(*tree, name), *ops);
     });
 }
@@ -124,7 +130,9 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
         return run_guarded(
             name, [&] { note_disabled(name, off_switches(*level, *settings), "builds nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_fmm_set_up(k, geometry, tree, level, settings, ops);
+        const CheckMode mode = aceops::entry::check_mode();
+        if (checks(mode)) aceops::entry::check_fmm_set_up(k, geometry, tree, level, settings, ops);
+        if (mode == CheckMode::check_only) return;
         act_on(name,
                aceops::fmm::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
                                    LevelView(*level, name), *settings, *ops, set_up_threads(name)));
@@ -139,7 +147,9 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
             note_disabled(name, off_switches(*level, *settings), "releases nothing");
         });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_fmm_release(tree, level, settings, ops);
+        const CheckMode mode = aceops::entry::check_mode();
+        if (checks(mode)) aceops::entry::check_fmm_release(tree, level, settings, ops);
+        if (mode == CheckMode::check_only) return;
         aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops);
     });
 }

@@ -13,6 +13,7 @@ CheckMode check_mode() {
     const char *value = std::getenv("ACEOPS_CHECK");
     if (value == nullptr) return CheckMode::standard;
     if (std::strcmp(value, "1") == 0) return CheckMode::checked;
+    if (std::strcmp(value, "only") == 0) return CheckMode::check_only;
     if (std::strcmp(value, "0") == 0) return CheckMode::silent;
     return CheckMode::standard;
 }

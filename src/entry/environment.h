@@ -8,9 +8,11 @@
 namespace aceops::entry {
 
 // ACEOPS_CHECK: "1" checks every guarantee the host owes before a call does
-// any work and makes doubtful results fatal; "0" silences the warnings;
-// unset or any other value is the standard behaviour.
-enum class CheckMode { standard, checked, silent };
+// any work and makes doubtful results fatal; "only" runs the same checks and
+// then returns without any effect, so that a process may ask whether records
+// pass (the Python package asks from a forked child); "0" silences the
+// warnings; unset or any other value is the standard behaviour.
+enum class CheckMode { standard, checked, check_only, silent };
 
 CheckMode check_mode();
 

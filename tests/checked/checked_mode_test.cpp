@@ -120,10 +120,11 @@ TEST_F(CheckedModeTest, ModeFollowsTheVariableOnEveryCall) {
         const char *value;  // null: unset
         CheckMode mode;
     };
-    const Case cases[] = {{nullptr, CheckMode::standard}, {"1", CheckMode::checked},
-                          {"0", CheckMode::silent},       {"", CheckMode::standard},
-                          {"2", CheckMode::standard},     {"01", CheckMode::standard},
-                          {"1 ", CheckMode::standard},    {"yes", CheckMode::standard}};
+    const Case cases[] = {{nullptr, CheckMode::standard},  {"1", CheckMode::checked},
+                          {"only", CheckMode::check_only}, {"Only", CheckMode::standard},
+                          {"0", CheckMode::silent},        {"", CheckMode::standard},
+                          {"2", CheckMode::standard},      {"01", CheckMode::standard},
+                          {"1 ", CheckMode::standard},     {"yes", CheckMode::standard}};
     for (const Case &c : cases) {
         if (c.value == nullptr)
             unsetenv("ACEOPS_CHECK");
@@ -348,16 +349,46 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
         c.breaks(r);
         const std::string line =
             literal(std::string("aceops: ") + name_of(c.entry) + ": " + c.line);
-        EXPECT_EXIT(
-            {
-                setenv("ACEOPS_CHECK", "1", 1);
-                call(c.entry, r);
-                std::exit(0);  // not rejected
-            },
-            ::testing::ExitedWithCode(65), line)
-            << c.line;
+        // ACEOPS_CHECK=only runs the same checks and stops with the same line.
+        for (const char *value : {"1", "only"}) {
+            EXPECT_EXIT(
+                {
+                    setenv("ACEOPS_CHECK", value, 1);
+                    call(c.entry, r);
+                    std::exit(0);  // not rejected
+                },
+                ::testing::ExitedWithCode(65), line)
+                << c.line << " (ACEOPS_CHECK=" << value << ")";
+        }
         // Nothing was allocated before the line.
         EXPECT_TRUE(RecordingRuntime::calls().empty()) << c.line;
+    }
+}
+
+TEST_F(CheckedModeTest, CheckOnlyPassesValidRecordsAndDoesNothingElse) {
+    // ACEOPS_CHECK=only: valid records pass the checks, and the call then
+    // returns without a run-time call, a byte written or a line said. A
+    // release is asked of a record that is set up, which it must leave so.
+    for (const Entry entry :
+         {Entry::ace_setup, Entry::ace_release, Entry::fmm_setup, Entry::fmm_release}) {
+        RecordingRuntime::reset();
+        HostRecords r;
+        install(entry, r);
+        if (entry == Entry::ace_release) call(Entry::ace_setup, r);
+        if (entry == Entry::fmm_release) call(Entry::fmm_setup, r);
+        const std::size_t calls_before = RecordingRuntime::calls().size();
+        const auto before = r.snapshot();
+        setenv("ACEOPS_CHECK", "only", 1);
+        ::testing::internal::CaptureStderr();
+        call(entry, r);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        unsetenv("ACEOPS_CHECK");
+        EXPECT_EQ(RecordingRuntime::calls().size(), calls_before) << name_of(entry);
+        EXPECT_TRUE(r.snapshot() == before) << name_of(entry);
+        EXPECT_EQ(said, "") << name_of(entry);
+        if (entry == Entry::ace_release) call(Entry::ace_release, r);
+        if (entry == Entry::fmm_release) call(Entry::fmm_release, r);
+        EXPECT_EQ(RecordingRuntime::live_blocks(), 0u) << name_of(entry);
     }
 }
 
