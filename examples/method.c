@@ -726,8 +726,6 @@ int method_divide(MethodRun *run, int rank, int ranks, char *problem, size_t pro
     return 0;
 }
 
-int method_owner(const MethodRun *run, int box) { return run->owner[box]; }
-
 void method_owned_run(const MethodRun *run, int rank, int *first_box, int *count) {
     const int f = run->o.first_level;
     *first_box = 0;

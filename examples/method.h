@@ -137,9 +137,8 @@ void method_predicted_memory(const MethodRun *run, MethodMemory *memory);
  * the reason in `problem`. method_create leaves a run undivided (0 of 1). */
 enum { METHOD_MAX_RANKS = 64 };
 int method_divide(MethodRun *run, int rank, int ranks, char *problem, size_t problem_size);
-/* The process that owns a box (box number - 1), and the boxes of the first
- * ACE level it owns: first_box..first_box + count - 1 (count 0: none). */
-int method_owner(const MethodRun *run, int box);
+/* The boxes of the first ACE level that process `rank` owns:
+ * first_box..first_box + count - 1 (box numbers - 1; count 0: none). */
 void method_owned_run(const MethodRun *run, int rank, int *first_box, int *count);
 
 /* Both set-ups; 0 when done. */
