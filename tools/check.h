@@ -41,6 +41,7 @@ struct CheckOptions {
     double tolerance = 1e-2;               // --strict fails above it
     double eps = 0;                        // plan: the error to meet
     OwnPoints own;                         // files named by --source-file, --observer-file
+    int ranks = 0;                         // plan: processes sharing the tree; 0: one, not asked
 };
 
 // The options of the tree that check and plan share: the point files, the

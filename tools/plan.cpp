@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "memory.h"
 #include "option_rules.h"
+#include "plan_ranks.h"
 
 namespace aceops::tool {
 
@@ -246,12 +247,18 @@ struct TreeFigures {
     uint64_t bytes = 0;
 };
 
-TreeFigures tree_figures(const PointSets &points, MethodOptions m, bool own_tree) {
+// The octree of `points` under `m`; the full octree splits every box.
+MethodRun *tree_run(const PointSets &points, MethodOptions m, bool own_tree) {
     if (!own_tree) m.leaf_capacity = 0;
     const MethodPoints sources = points.sources(), observers = points.observers();
     char problem[256];
     MethodRun *run = method_create(&m, &sources, &observers, problem, sizeof problem);
     if (!run) throw std::runtime_error(std::string("plan: ") + problem);
+    return run;
+}
+
+TreeFigures tree_figures(const PointSets &points, const MethodOptions &m, bool own_tree) {
+    MethodRun *run = tree_run(points, m, own_tree);
     TreeFigures f;
     f.bytes = method_predicted_bytes(run);
     const BoxRanges *tree = method_tree(run);
@@ -294,8 +301,9 @@ struct Plan {
     bool own_tree = false;  // planned for the files' octree, not a uniform one
     // When met:
     std::vector<Part> parts;
-    Form assumed, other;   // the form of the options, and the other one (offsets <-> pairs)
-    double seconds = NAN;  // the assumed form's set-up on one thread
+    Form assumed, other;    // the form of the options, and the other one (offsets <-> pairs)
+    double seconds = NAN;   // the assumed form's set-up on one thread
+    RanksPlan per_process;  // --ranks: on each of that many processes
     int sample_evaluations = 0;
 };
 
@@ -384,6 +392,11 @@ void predict_cost(Plan &p, const Config &c, const CheckOptions &o, const PointSe
     if (!p.met) return;
     MethodOptions m = planned_options(p, c, o);
     p.assumed = form_of(m, tree, p.own_tree);
+    if (o.ranks > 0) {
+        MethodRun *run = tree_run(tree, m, p.own_tree);
+        p.per_process = plan_ranks(run, o.ranks);
+        method_destroy(run);
+    }
     if (p.assumed.pair_list_levels.empty()) {
         m.root_level = m.first_level - 2;
     } else {
@@ -487,6 +500,7 @@ json plan_json(const Config &c, const CheckOptions &o, const std::string &path, 
     }
     document["predicted_bytes"] = p.assumed.bytes;
     document["predicted_setup_seconds_one_thread"] = finite_or_null(p.seconds);
+    if (p.per_process.ranks > 0) document["predicted_per_process"] = ranks_json(p.per_process);
     document["sample_evaluations"] = p.sample_evaluations;
     return document;
 }
@@ -574,8 +588,10 @@ void print_plan(const Config &c, const CheckOptions &o, const Plan &p) {
     std::printf("predicted memory of %s: %s", tree, human_bytes(p.assumed.bytes).c_str());
     if (p.other.bytes != p.assumed.bytes)
         std::printf("; with %s: %s", p.other.words.c_str(), human_bytes(p.other.bytes).c_str());
+    std::printf("\n");
+    if (p.per_process.ranks > 0) print_ranks(p.per_process);
     std::printf(
-        "\nset-up about %.2f s on one thread (writing those bytes once on this machine; more "
+        "set-up about %.2f s on one thread (writing those bytes once on this machine; more "
         "threads are faster)\n",
         p.seconds);
     std::printf(
@@ -603,6 +619,10 @@ void add_plan_options(CLI::App &command, CheckOptions &o) {
                             "number such as 1e-4")
                 ->required(),
             finite_positive("a positive finite error, such as 1e-4"));
+    follows(command.add_option("--ranks", o.ranks,
+                               "also the memory of each of R processes that share the tree "
+                               "(docs/method.md, 'Distributing the tree')"),
+            whole_number(1, METHOD_MAX_RANKS));
 }
 
 int run_plan(const Library &library, const std::string &path, const Config &config,

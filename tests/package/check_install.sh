@@ -6,12 +6,13 @@
 # -fdefault-integer-8 -Wall -Werror (setting record fields through the
 # module) against the installed module and against the installed module
 # source compiled with that flag and -std=f2008; runs the installed aceops tool; builds the
-# installed examples with their own CMakeLists.txt and runs them; and builds
-# the README's C example in an empty folder with the README's command. Without
+# installed examples with their own CMakeLists.txt and runs them (the one on
+# MPI processes on two of them, where the build has it); and builds the
+# README's C example in an empty folder with the README's command. Without
 # --fc the Fortran parts are left out.
 set -euo pipefail
 
-fc="" sanitize="" python="" python_dir=""
+fc="" sanitize="" python="" python_dir="" mpiexec=""
 while [ $# -gt 0 ]; do
   case $1 in
     --python) python=$2 ;;
@@ -24,6 +25,7 @@ while [ $# -gt 0 ]; do
     --fc) fc=$2 ;;
     --sanitize) sanitize=$2 ;;
     --source) source=$2 ;;
+    --mpiexec) mpiexec=$2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -45,7 +47,10 @@ libdir=$(dirname "$libaceops")
 expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/fortran_runtime.h
   bin/aceops bin/aceops-plot share/aceops/examples/CMakeLists.txt share/aceops/examples/minimal_host.c
   share/aceops/examples/far_field_host.f90 share/aceops/examples/method_host.c
-  share/aceops/examples/method.c share/aceops/examples/method.h share/doc/aceops/README.md
+  share/aceops/examples/method.c share/aceops/examples/method.h
+  share/aceops/examples/method_example.c share/aceops/examples/method_example.h
+  share/aceops/examples/distributed_host.c
+  share/doc/aceops/README.md
   share/doc/aceops/LICENSE share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md
   share/doc/aceops/docs/method.md share/doc/aceops/docs/python.md
   share/aceops/examples/python/error_against_order.py)
@@ -152,6 +157,18 @@ if grep -q "CMake Warning" "$work/examples.log"; then cat "$work/examples.log"; 
 "$work/examples-build/minimal_host" | tail -1
 "$work/examples-build/method_host" | tail -1
 [ -z "$fc" ] || "$work/examples-build/far_field_host" | tail -1
+if [ -x "$build/examples/distributed_host" ]; then
+  [ -x "$work/examples-build/distributed_host" ] || fail "the installed examples did not build distributed_host"
+  [ -n "$mpiexec" ] || fail "distributed_host was built, but no mpiexec was named"
+  # Open MPI runs as root only with these set, and more processes than cores
+  # only with --oversubscribe; under LeakSanitizer what it keeps is not ours.
+  launch=("$mpiexec" -n 2)
+  version=$("$mpiexec" --version 2>&1 || true)
+  if grep -q "Open MPI" <<<"$version"; then launch+=(--oversubscribe); fi
+  OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=fast_unwind_on_malloc=0 \
+    LSAN_OPTIONS=suppressions=$source/tests/support/open_mpi_leaks.supp:print_suppressions=0 \
+    "${launch[@]}" "$work/examples-build/distributed_host" | tail -1
+fi
 
 echo "== the README's C example in an empty folder, with the README's command"
 mkdir "$work/readme"
