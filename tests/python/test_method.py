@@ -1,6 +1,6 @@
 """The method in numpy (aceops.method) against the direct sum, with the
-limits examples/method_host.c states, and against `aceops check` on the same
-tree and points."""
+limits the example hosts state (examples/method_example.c), and against
+`aceops check` on the same tree and points."""
 import json
 import math
 import os
@@ -17,9 +17,10 @@ ORDER = 6
 
 
 def method_host_points(seed=20240611):
-    """The points of examples/method_host.c, drawn anew: 1,200 sources on a
-    sphere of radius 3 about (6, 6, 6) with charges in 0.5..1.5, observers on
-    spheres of radius 4.5 and, nearly touching the sources, 3.2."""
+    """The points of the example hosts (examples/method_example.c), drawn
+    anew: 1,200 sources on a sphere of radius 3 about (6, 6, 6) with charges
+    in 0.5..1.5, observers on spheres of radius 4.5 and, nearly touching the
+    sources, 3.2."""
     rng = np.random.default_rng(seed)
 
     def sphere(count, radius):
@@ -32,7 +33,7 @@ def method_host_points(seed=20240611):
 
 
 def limit(kind, level, order=ORDER, finest=4, k=K):
-    """method_host.c's limits for a level of edge e: ACE q^(P+1) exp(k a),
+    """The example hosts' limits for a level of edge e: ACE q^(P+1) exp(k a),
     q = sqrt(3)/4, a = sqrt(3)/2 e; the hybrid 2 (k a_child)^(P+1)/(P+1)!."""
     e = 2.0 ** (finest - level)
     if kind == method.HYBRID:
