@@ -4,7 +4,8 @@ SANITIZE_BUILD ?= build-sanitize
 THREAD_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config \
-	libcli11-dev nlohmann-json3-dev python3-matplotlib valgrind clang-format
+	libcli11-dev nlohmann-json3-dev python3-matplotlib python3-numpy python3-pytest valgrind clang-format \
+	libopenmpi-dev openmpi-bin
 
 # aceops.dll, cross-built with mingw-w64; its tests run under wine.
 WINDOWS_BUILD = build-windows

@@ -56,10 +56,14 @@ if(ACEOPS_HAS_FORTRAN)
 endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_host.c examples/far_field_host.f90
-  examples/method_host.c examples/method.c examples/method.h
+  examples/method_host.c examples/method.c examples/method.h examples/method_example.c
+  examples/method_example.h examples/distributed_host.c
   DESTINATION ${CMAKE_INSTALL_DATADIR}/aceops/examples)
+install(PROGRAMS examples/python/error_against_order.py
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/aceops/examples/python)
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/records.md docs/method.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/records.md docs/method.md docs/python.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 install(EXPORT aceopsTargets NAMESPACE aceops:: DESTINATION ${ACEOPS_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/aceopsConfig.cmake.in

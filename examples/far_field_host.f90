@@ -30,7 +30,7 @@ program far_field_host
 
     real(dp) :: wavenumber = 0.63_dp
     integer :: n_terms
-    integer, allocatable :: alpha(:, :)   ! (axis, packed position)
+    integer(c_int32_t), allocatable :: alpha(:, :)   ! (axis, packed position)
     real(dp) :: factorial(0:2 * order)
     integer(c_int64_t) :: random_state = 20240611_c_int64_t
 
@@ -76,7 +76,7 @@ program far_field_host
     ops%last_level = finest
     ops%order = order
     ops%enabled = 1
-    call ACE_ALGORITHM_1(wavenumber, geometry, tree, ops, ' ')
+    call ACE_ALGORITHM_1(wavenumber, geometry, tree, ops, 'TRELK')
     if (ops%term_count /= n_terms) error stop 'ACE_ALGORITHM_1 wrote a wrong term count'
     call stores_by_items()
 
@@ -130,18 +130,14 @@ contains
 
     ! ---- numbers ------------------------------------------------------------
 
-    ! The packed order: by total order, then alpha_x ascending, then alpha_y.
+    ! The packed order, from the module: by total order, then alpha_x
+    ! ascending, then alpha_y.
     subroutine tables()
-        integer :: n, ax, ay, p, i
+        integer(c_int32_t) :: p
+        integer :: i
         allocate (alpha(3, n_terms))
-        p = 0
-        do n = 0, order
-            do ax = 0, n
-                do ay = 0, n - ax
-                    p = p + 1
-                    alpha(:, p) = [ax, ay, n - ax - ay]
-                end do
-            end do
+        do p = 1, int(n_terms, c_int32_t)
+            alpha(:, p) = ace_multi_index(p)
         end do
         factorial(0) = 1
         do i = 1, ubound(factorial, 1)
@@ -151,12 +147,12 @@ contains
 
     pure real(dp) function monomial(v, a)
         real(dp), intent(in) :: v(3)
-        integer, intent(in) :: a(3)
+        integer(c_int32_t), intent(in) :: a(3)
         monomial = v(1)**a(1) * v(2)**a(2) * v(3)**a(3)
     end function monomial
 
     pure real(dp) function multi_factorial(a)
-        integer, intent(in) :: a(3)
+        integer(c_int32_t), intent(in) :: a(3)
         multi_factorial = factorial(a(1)) * factorial(a(2)) * factorial(a(3))
     end function multi_factorial
 
@@ -196,7 +192,7 @@ contains
 
     pure real(dp) function level_edge(l)
         integer, intent(in) :: l
-        level_edge = edge * 2**(finest - l)
+        level_edge = ace_level_edge(edge, int(finest, c_int32_t), int(l, c_int32_t))
     end function level_edge
 
     function centre_of(b, l) result(c)
@@ -235,24 +231,6 @@ contains
         error stop 'pair_number: the pair is not listed'
     end function pair_number
 
-    ! Offsets of an offset level: z slowest, x fastest, near offsets skipped.
-    integer function offset_number(offset)
-        integer, intent(in) :: offset(3)
-        integer :: x, y, z, w
-        w = 2 * near + 1
-        offset_number = 0
-        do z = -w, w
-            do y = -w, w
-                do x = -w, w
-                    if (maxval(abs([x, y, z])) <= near) cycle
-                    offset_number = offset_number + 1
-                    if (all([x, y, z] == offset)) return
-                end do
-            end do
-        end do
-        error stop 'offset_number: not an interaction offset'
-    end function offset_number
-
     ! Boxes numbered level by level, the eight children of a box together in
     ! octant order; interaction pairs of every level >= 2: not near
     ! neighbours, but children of near neighbours.
@@ -289,14 +267,17 @@ contains
             end do
         end do
 
-        ! One item of each kind in every finest box, none above.
-        do b = 1, box_count
-            coordinate_row(b) = b
-            first_item(b) = b
-            last_item(b) = merge(b, b - 1, b >= first_box(finest))
+        ! One item of each kind in every finest box, numbered as the box; a
+        ! box above holds the items of the finest boxes inside it.
+        do l = 0, finest
+            do b = first_box(l), last_box(l)
+                coordinate_row(b) = b
+                first_item(b) = first_box(finest) + 8**(finest - l) * (b - first_box(l))
+                last_item(b) = first_item(b) + 8**(finest - l) - 1
+            end do
         end do
 
-        allocate (listed(2, (last_box(finest) - first_box(2) + 1) * ((4 * near + 3)**3 - (2 * near + 1)**3)))
+        allocate (listed(2, (last_box(finest) - first_box(2) + 1) * ace_offset_count(int(near, c_int32_t))))
         pair_count = 0
         first_pair = 1
         last_pair = 0
@@ -304,8 +285,7 @@ contains
             first_pair(l) = pair_count + 1
             do b = first_box(l), last_box(l)
                 do c = first_box(l), last_box(l)
-                    if (maxval(abs(grid(:, b) - grid(:, c))) <= near) cycle
-                    if (maxval(abs(grid(:, b) / 2 - grid(:, c) / 2)) > near) cycle
+                    if (.not. ace_is_pair(grid(:, b), grid(:, c), int(near, c_int32_t))) cycle
                     pair_count = pair_count + 1
                     listed(:, pair_count) = [b, c]
                 end do
@@ -395,13 +375,13 @@ contains
     function direction(d) result(u)
         integer, intent(in) :: d
         real(dp) :: u(3), t, p
-        if (d <= 0) then
-            u = [0.0_dp, 0.0_dp, 1.0_dp]
-        else if (d > direction_count) then
-            u = [0.0_dp, 0.0_dp, -1.0_dp]
+        integer(c_int32_t) :: node(2)
+        node = fmm_direction_node(int(d, c_int32_t), int(theta_count, c_int32_t), int(phi_count, c_int32_t))
+        if (all(node == 0)) then
+            u = [0.0_dp, 0.0_dp, merge(1.0_dp, -1.0_dp, d <= 0)]
         else
-            t = theta((d - 1) / phi_count + 1)
-            p = phi(mod(d - 1, phi_count) + 1)
+            t = theta(node(1))
+            p = phi(node(2))
             u = [sin(t) * cos(p), sin(t) * sin(p), cos(t)]
         end if
     end function direction
@@ -556,9 +536,10 @@ contains
         end do
         across => translation_op(ops, 3)
         if (.not. associated(across)) error stop 'translations(3) is missing'
-        if (lbound(across, 3) /= 1 .or. ubound(across, 3) /= (4 * near + 3)**3 - (2 * near + 1)**3) &
+        if (lbound(across, 3) /= 1 .or. ubound(across, 3) /= ace_offset_count(int(near, c_int32_t))) &
             error stop 'translations(3) is not indexed by offset numbers'
-        locals = apply(across(:, :, offset_number(grid(:, observer) - grid(:, source))), moments)
+        locals = apply(across(:, :, ace_offset_number(grid(:, observer) - grid(:, source), int(near, c_int32_t))), &
+                       moments)
 
         worst = 0
         scale = 0
@@ -606,7 +587,7 @@ contains
             any(ubound(to_ace) /= [n_terms, direction_count + 2, 7])) error stop 'wave_to_ace bounds'
 
         do p = 1, n_terms
-            expansion(p, :) = child_moments(p, :) * (factorial(sum(alpha(:, p))) / multi_factorial(alpha(:, p)))
+            expansion(p, :) = child_moments(p, :) * ace_multinomial(alpha(:, p))
         end do
         centre = centre_of(source_parent, fmm_level)
         stored => box_part(fmm%waves_1, level%wave_flag_1, source_parent, 1)

@@ -16,9 +16,9 @@ typedef double complex Complex;
 
 struct MethodRun {
     MethodOptions o;
-    int levels; /* 0..deepest_level */
-    int terms;  /* T(P) */
-    int (*alpha)[3];
+    int levels;                /* 0..deepest_level */
+    int terms;                 /* T(P) */
+    int32_t (*alpha)[3];       /* the multi-index at each position */
     double *factorial;         /* 0..2P + 1 */
     double *inverse_factorial; /* 1/alpha! by position */
     double *normalisation;     /* |alpha|!/alpha! by position */
@@ -26,11 +26,13 @@ struct MethodRun {
 
     /* Points sorted by box: each box's points are a contiguous range. */
     int source_count, observer_count;
-    double *source_x, *source_q, *observer_x;
+    double *source_x, *observer_x;
+    Complex *source_q;
 
     /* Boxes 0..box_count-1 (box number = index + 1), level by level. */
     int box_count;
-    int *level, *grid, *parent, *first_child, *child_count;
+    int *level, *parent, *first_child, *child_count;
+    int32_t *grid; /* [3 * box + axis] */
     int *first_source, *source_total, *first_observer, *observer_total;
     int *ancestor; /* [box * levels + l] */
     int first_box[METHOD_MAX_LEVELS], last_box[METHOD_MAX_LEVELS];
@@ -59,6 +61,13 @@ struct MethodRun {
 
     const MethodEntryPoints *library;
     double ace_seconds, fmm_seconds;
+
+    /* The part of the tree this process holds (the whole tree on one). */
+    int rank, ranks;
+    int *owner;        /* per box: the process that owns it */
+    uint64_t *holders; /* per box: bit r set when process r holds a finest box inside it */
+    int *ghost;        /* per box: 1 when this process receives its outgoing expansion */
+    struct Evaluation *evaluation; /* between method_upward and method_fields */
 };
 
 /* ---- small helpers ------------------------------------------------------ */
@@ -92,7 +101,7 @@ int method_default_wave_degree(double k, double level_edge) {
 }
 
 static double level_edge(const MethodRun *run, int l) {
-    return ldexp(run->o.box_edge, run->o.finest_level - l);
+    return aceops_level_edge(run->o.box_edge, run->o.finest_level, l);
 }
 
 static void centre(const MethodRun *run, int b, double c[3]) {
@@ -101,35 +110,15 @@ static void centre(const MethodRun *run, int b, double c[3]) {
 }
 
 static int near(const MethodRun *run, int b, int c) {
-    for (int a = 0; a < 3; ++a)
-        if (abs(run->grid[3 * b + a] - run->grid[3 * c + a]) > run->o.near_width) return 0;
-    return 1;
+    return aceops_are_near(run->grid + 3 * b, run->grid + 3 * c, run->o.near_width);
 }
 
-static int octant_of(const MethodRun *run, int b) {
-    return (run->grid[3 * b] & 1) | (run->grid[3 * b + 1] & 1) << 1 |
-           (run->grid[3 * b + 2] & 1) << 2;
-}
+static int octant_of(const MethodRun *run, int b) { return aceops_octant(run->grid + 3 * b); }
 
 static Complex green(const double *x, const double *s, double k) {
     const double d[3] = {x[0] - s[0], x[1] - s[1], x[2] - s[2]};
     const double r = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     return cexp(-I * k * r) / (4 * pi * r);
-}
-
-/* Offset number of a grid offset at an offset level: z slowest, x fastest,
- * the near offsets skipped. */
-static int offset_number(const int d[3], int m) {
-    const int w = 2 * m + 1;
-    int v = 0;
-    for (int z = -w; z <= w; ++z)
-        for (int y = -w; y <= w; ++y)
-            for (int x = -w; x <= w; ++x) {
-                if (abs(x) <= m && abs(y) <= m && abs(z) <= m) continue;
-                ++v;
-                if (x == d[0] && y == d[1] && z == d[2]) return v;
-            }
-    return 0;
 }
 
 /* ---- descriptors ---------------------------------------------------------- */
@@ -336,7 +325,8 @@ static void split(MethodRun *run, int b, int *capacity) {
         oo[i] = o;
         ++count_o[o];
     }
-    double *sx = zeroed((size_t)ns * 3, sizeof *sx), *sq = zeroed((size_t)ns, sizeof *sq);
+    double *sx = zeroed((size_t)ns * 3, sizeof *sx);
+    Complex *sq = zeroed((size_t)ns, sizeof *sq);
     double *ox = zeroed((size_t)no * 3, sizeof *ox);
     int start_s[8], start_o[8], at_s = 0, at_o = 0;
     for (int o = 0; o < 8; ++o) {
@@ -378,7 +368,7 @@ static void split(MethodRun *run, int b, int *capacity) {
                 *arrays[i] = realloc(*arrays[i], (size_t)*capacity * sizeof(int));
                 if (!*arrays[i]) exit(71);
             }
-            run->grid = realloc(run->grid, (size_t)*capacity * 3 * sizeof(int));
+            run->grid = realloc(run->grid, (size_t)*capacity * 3 * sizeof *run->grid);
             if (!run->grid) exit(71);
         }
         const int c = run->box_count++;
@@ -405,7 +395,7 @@ static void build_boxes(MethodRun *run) {
     run->source_total = zeroed((size_t)capacity, sizeof(int));
     run->first_observer = zeroed((size_t)capacity, sizeof(int));
     run->observer_total = zeroed((size_t)capacity, sizeof(int));
-    run->grid = zeroed((size_t)capacity * 3, sizeof(int));
+    run->grid = zeroed((size_t)capacity * 3, sizeof *run->grid);
     run->box_count = 1;
     run->parent[0] = -1;
     run->source_total[0] = run->source_count;
@@ -443,13 +433,13 @@ static void list_pairs(MethodRun *run) {
         if (!at) exit(71);
         for (int i = 0; i < side * side * side; ++i) at[i] = -1;
         for (int p = run->first_box[l - 1]; p <= run->last_box[l - 1]; ++p) {
-            const int *g = run->grid + 3 * p;
+            const int32_t *g = run->grid + 3 * p;
             at[g[0] + side * (g[1] + side * g[2])] = p;
         }
         run->first_pair[l] = run->pair_count;
         for (int b = run->first_box[l]; b <= run->last_box[l]; ++b) {
             run->box_first_pair[b] = run->pair_count;
-            const int *g = run->grid + 3 * run->parent[b];
+            const int32_t *g = run->grid + 3 * run->parent[b];
             for (int z = g[2] - m; z <= g[2] + m; ++z)
                 for (int y = g[1] - m; y <= g[1] + m; ++y)
                     for (int x = g[0] - m; x <= g[0] + m; ++x) {
@@ -459,7 +449,7 @@ static void list_pairs(MethodRun *run) {
                         if (p < 0) continue;
                         for (int c = run->first_child[p];
                              c < run->first_child[p] + run->child_count[p]; ++c) {
-                            if (near(run, b, c)) continue;
+                            if (!aceops_is_pair(run->grid + 3 * b, run->grid + 3 * c, m)) continue;
                             if (run->pair_count == run->pair_capacity) {
                                 run->pair_capacity *= 2;
                                 run->receiving = realloc(run->receiving,
@@ -490,8 +480,6 @@ static void describe_tree(MethodRun *run) {
     for (int l = 0; l < levels; ++l) {
         run->r_first_box[l] = run->first_box[l] + 1;
         run->r_last_box[l] = run->last_box[l] + 1;
-        run->r_first_pair[l] = run->first_pair[l] + 1;
-        run->r_last_pair[l] = run->last_pair[l] + 1;
     }
     run->r_first_child = zeroed((size_t)n * levels, 4);
     run->r_last_child = zeroed((size_t)n * levels, 4);
@@ -511,10 +499,8 @@ static void describe_tree(MethodRun *run) {
     for (int b = 0; b < n; ++b) {
         run->r_row[b] = b + 1;
         for (int a = 0; a < 3; ++a) run->r_grid[b + n * a] = run->grid[3 * b + a];
-        /* Kind A, the sources: a box's range covers its children's. */
-        run->r_first_a[b] = run->first_source[b] + 1;
-        run->r_last_a[b] = run->first_source[b] + run->source_total[b];
-        /* Kind B: none (an empty range), so no B store is built. */
+        /* Kind A, the sources, goes with the part (describe_part). Kind B:
+         * none (an empty range), so no B store is built. */
         run->r_first_b[b] = 1;
         run->r_last_b[b] = 0;
     }
@@ -522,6 +508,12 @@ static void describe_tree(MethodRun *run) {
     for (int j = 0; j < pairs; ++j) {
         run->r_pairs[j] = run->receiving[j] + 1;
         run->r_pairs[j + pairs] = run->partner[j] + 1;
+    }
+    /* waves_1 holds a box's outgoing samples, waves_2 the samples it receives. */
+    if (run->hybrid) {
+        run->wave_flag_out = zeroed((size_t)n, 4);
+        run->wave_flag_in = zeroed((size_t)n, 4);
+        run->wave_flag_none = zeroed((size_t)n, 4);
     }
 
     TreeGeometry *g = &run->geometry;
@@ -547,26 +539,20 @@ static void describe_tree(MethodRun *run) {
 
 static void build_layout(MethodRun *run) {
     const int p = run->o.order;
-    run->terms = (p + 1) * (p + 2) * (p + 3) / 6;
+    run->terms = aceops_term_count(p);
     run->alpha = zeroed((size_t)run->terms, sizeof *run->alpha);
-    int i = 0;
-    for (int n = 0; n <= p; ++n)
-        for (int ax = 0; ax <= n; ++ax)
-            for (int ay = 0; ay <= n - ax; ++ay, ++i) {
-                run->alpha[i][0] = ax;
-                run->alpha[i][1] = ay;
-                run->alpha[i][2] = n - ax - ay;
-            }
+    int i;
+    for (i = 0; i < run->terms; ++i) aceops_multi_index(i + 1, run->alpha[i]);
     run->factorial = zeroed((size_t)2 * p + 2, sizeof(double));
     run->factorial[0] = 1;
     for (int n = 1; n <= 2 * p + 1; ++n) run->factorial[n] = run->factorial[n - 1] * n;
     run->inverse_factorial = zeroed((size_t)run->terms, sizeof(double));
     run->normalisation = zeroed((size_t)run->terms, sizeof(double));
     for (i = 0; i < run->terms; ++i) {
-        const int *a = run->alpha[i];
+        const int32_t *a = run->alpha[i];
         const double multi = run->factorial[a[0]] * run->factorial[a[1]] * run->factorial[a[2]];
         run->inverse_factorial[i] = 1 / multi;
-        run->normalisation[i] = run->factorial[a[0] + a[1] + a[2]] / multi;
+        run->normalisation[i] = aceops_multinomial(a[0], a[1], a[2]);
     }
     run->le = zeroed((size_t)run->terms * run->terms, sizeof *run->le);
     for (i = 0; i < run->terms; ++i)
@@ -599,80 +585,223 @@ MethodRun *method_create(const MethodOptions *options, const MethodPoints *sourc
     run->source_count = sources->count;
     run->observer_count = observers->count;
     run->source_x = zeroed((size_t)sources->count * 3, sizeof(double));
-    run->source_q = zeroed((size_t)sources->count, sizeof(double));
+    run->source_q = zeroed((size_t)sources->count, sizeof(Complex));
     run->observer_x = zeroed((size_t)observers->count * 3, sizeof(double));
     if (sources->count > 0) {
         memcpy(run->source_x, sources->x, (size_t)sources->count * 3 * sizeof(double));
-        memcpy(run->source_q, sources->q, (size_t)sources->count * sizeof(double));
+        for (int i = 0; i < sources->count; ++i)
+            run->source_q[i] =
+                complex_of(sources->q[i], sources->q_imaginary ? sources->q_imaginary[i] : 0);
     }
     if (observers->count > 0)
         memcpy(run->observer_x, observers->x, (size_t)observers->count * 3 * sizeof(double));
     build_layout(run);
     build_boxes(run);
     list_pairs(run);
-    describe_tree(run);
     run->hybrid = options->fmm_level >= 0;
+    describe_tree(run);
+    run->owner = zeroed((size_t)run->box_count, sizeof(int));
+    run->holders = zeroed((size_t)run->box_count, sizeof(uint64_t));
+    run->ghost = zeroed((size_t)run->box_count, sizeof(int));
+    method_divide(run, 0, 1, problem, problem_size); /* the whole tree: one run of pairs a level */
     return run;
 }
 
 const BoxRanges *method_tree(const MethodRun *run) { return &run->tree; }
 const AceOperators *method_ace(const MethodRun *run) { return &run->ops; }
 
+/* The ten characters of ACE_ALGORITHM_1's method argument. */
+static const char *method_text(const MethodRun *run) {
+    return run->o.pair_list_first ? "TRELK     " : "          ";
+}
+
 static int is_pair_list(const MethodRun *run, int l) {
-    return l == run->o.root_level + 2 || (run->o.pair_list_first && l == run->o.first_level);
+    return aceops_is_pair_list_level(l, run->o.root_level, run->o.first_level, method_text(run));
 }
 
 static int emits(const MethodRun *run, int b) { return run->source_total[b] > 0; }
 
+/* ---- the part of one process ------------------------------------------------ */
+
+static int holds(const MethodRun *run, int rank, int b) { return run->holders[b] >> rank & 1; }
+
+/* Whether process `reader` reads box c's outgoing expansion (or samples):
+ * c is the partner of a pair whose receiving box it holds. Pairs are listed
+ * from both sides, so those receiving boxes are the partners of c's own. */
+static int reads(const MethodRun *run, int reader, int c) {
+    for (int j = run->box_first_pair[c]; j < run->box_first_pair[c] + run->box_pairs[c]; ++j)
+        if (holds(run, reader, run->partner[j])) return 1;
+    return 0;
+}
+
+/* The levels whose expansions travel: the ACE levels and the hybrid level. */
+static int translated(const MethodRun *run, int l) {
+    return (l >= run->o.first_level && l <= run->o.last_level) ||
+           (run->hybrid && l == run->o.fmm_level);
+}
+
+/* The item ranges, pair runs and wave flags of the part this process holds
+ * (docs/method.md, "Distributing the tree"); 1 when the pairs of the boxes
+ * it holds are not one run per level. */
+static int describe_part(MethodRun *run) {
+    const int me = run->rank;
+    for (int b = 0; b < run->box_count; ++b) {
+        /* Kind A, the sources: a box's range covers its children's. A ghost
+         * keeps its range, so that the library builds its outgoing store. */
+        const int listed = holds(run, me, b) || run->ghost[b];
+        run->r_first_a[b] = listed ? run->first_source[b] + 1 : 1;
+        run->r_last_a[b] = listed ? run->first_source[b] + run->source_total[b] : 0;
+    }
+    for (int l = 0; l < run->levels; ++l) {
+        int first = -1, last = -2, count = 0;
+        for (int b = run->first_box[l]; b <= run->last_box[l]; ++b) {
+            if (!holds(run, me, b) || run->box_pairs[b] == 0) continue;
+            if (first < 0) first = run->box_first_pair[b];
+            last = run->box_first_pair[b] + run->box_pairs[b] - 1;
+            count += run->box_pairs[b];
+        }
+        if (count == 0) first = run->first_pair[l], last = first - 1;
+        if (last - first + 1 != count) return 1;
+        run->r_first_pair[l] = first + 1;
+        run->r_last_pair[l] = last + 1;
+    }
+    if (!run->hybrid) return 0;
+    const int h = run->o.fmm_level;
+    for (int b = run->first_box[h]; b <= run->last_box[h]; ++b) {
+        run->wave_flag_out[b] = emits(run, b) && (run->owner[b] == me || run->ghost[b]);
+        run->wave_flag_in[b] = 0;
+        if (!holds(run, me, b)) continue;
+        for (int j = run->box_first_pair[b]; j < run->box_first_pair[b] + run->box_pairs[b]; ++j)
+            if (emits(run, run->partner[j])) run->wave_flag_in[b] = 1;
+    }
+    return 0;
+}
+
+int method_divide(MethodRun *run, int rank, int ranks, char *problem, size_t problem_size) {
+    if (ranks < 1 || ranks > METHOD_MAX_RANKS || rank < 0 || rank >= ranks) {
+        snprintf(problem, problem_size, "process %d of %d: there are 1..%d processes, 0..%d", rank,
+                 ranks, METHOD_MAX_RANKS, ranks - 1);
+        return 1;
+    }
+    run->rank = rank;
+    run->ranks = ranks;
+    const int f = run->o.first_level;
+    /* The finest boxes (leaves) under each box; children come after parents. */
+    int *leaves = zeroed((size_t)run->box_count, sizeof(int));
+    for (int b = run->box_count - 1; b >= 0; --b) {
+        if (run->child_count[b] == 0) leaves[b] = 1;
+        if (b > 0) leaves[run->parent[b]] += leaves[b];
+    }
+    /* The leaves in Morton order (the order of the box numbers of a level)
+     * cut into `ranks` runs of about equal length, only between boxes of
+     * level F: a box of F goes to the run that holds its middle leaf. Below
+     * F every box stays with its box of F, so that no ACE level's box, and
+     * no store the library descends into, is shared by two processes. */
+    int64_t total = 0, before = 0;
+    for (int b = run->first_box[f]; b <= run->last_box[f]; ++b) total += leaves[b];
+    for (int b = run->first_box[f]; b <= run->last_box[f]; ++b) {
+        const int64_t middle = 2 * before + leaves[b];
+        const int64_t r = total > 0 ? ranks * middle / (2 * total) : 0;
+        run->owner[b] = r < ranks ? (int)r : ranks - 1;
+        before += leaves[b];
+    }
+    free(leaves);
+    for (int b = run->first_box[f]; b < run->box_count; ++b) {
+        if (run->level[b] > f) run->owner[b] = run->owner[run->parent[b]];
+        run->holders[b] = (uint64_t)1 << run->owner[b];
+    }
+    /* Above F a box belongs to the process of its first child and is held
+     * by every process that holds one of its children. */
+    for (int b = run->first_box[f] - 1; b >= 0; --b) {
+        const int first = run->first_child[b], count = run->child_count[b];
+        run->owner[b] = count > 0 ? run->owner[first] : 0;
+        run->holders[b] = count > 0 ? 0 : 1;
+        for (int c = first; c < first + count; ++c) run->holders[b] |= run->holders[c];
+    }
+    for (int b = 0; b < run->box_count; ++b)
+        run->ghost[b] = translated(run, run->level[b]) && run->owner[b] != rank && emits(run, b) &&
+                        reads(run, rank, b);
+    if (describe_part(run)) {
+        snprintf(problem, problem_size,
+                 "process %d of %d: the pairs of the boxes it holds are not one run per level",
+                 rank, ranks);
+        return 1;
+    }
+    return 0;
+}
+
+void method_owned_run(const MethodRun *run, int rank, int *first_box, int *count) {
+    const int f = run->o.first_level;
+    *first_box = 0;
+    *count = 0;
+    for (int b = run->first_box[f]; b <= run->last_box[f]; ++b)
+        if (run->owner[b] == rank && (*count)++ == 0) *first_box = b;
+}
+
 /* ---- what the set-ups will hold -------------------------------------------- */
 
-uint64_t method_predicted_bytes(const MethodRun *run) {
+/* The library's rules applied to the tree record this process gives it:
+ * docs/records.md, "Which boxes get a store". */
+void method_predicted_memory(const MethodRun *run, MethodMemory *memory) {
     const MethodOptions *o = &run->o;
     const uint64_t t = (uint64_t)run->terms, square = t * t * 8;
-    const int m = o->near_width;
-    const uint64_t offsets = (uint64_t)((4 * m + 3) * (4 * m + 3) * (4 * m + 3) -
-                                        (2 * m + 1) * (2 * m + 1) * (2 * m + 1));
-    uint64_t bytes = 120 * (uint64_t)(o->last_level - o->first_level + 1);
-    for (int l = o->first_level; l <= o->last_level; ++l)
-        bytes +=
-            square * (is_pair_list(run, l) ? (uint64_t)(run->last_pair[l] - run->first_pair[l] + 1)
-                                           : offsets);
+    memset(memory, 0, sizeof *memory);
+    memory->operators = 120 * (uint64_t)(o->last_level - o->first_level + 1);
+    for (int l = o->first_level; l <= o->last_level; ++l) {
+        const int pair_list = is_pair_list(run, l);
+        const uint64_t slices = (uint64_t)aceops_translation_count(
+            pair_list, o->near_width, run->r_first_pair[l], run->r_last_pair[l]);
+        if (pair_list)
+            memory->pair_translations += square * slices;
+        else
+            memory->operators += square * slices;
+    }
     const uint64_t parents = (uint64_t)(o->last_level - o->first_level);
-    bytes += 2 * parents * (120 + 8 * square);
+    memory->operators += 2 * parents * (120 + 8 * square);
     const int lo = run->first_box[o->first_level], hi = run->last_box[o->last_level];
     const uint64_t range = (uint64_t)(hi - lo + 1);
-    bytes += 4 * (216 + 4) * range;
+    memory->store_arrays += 4 * (216 + 4) * range;
     /* The selection rule of the stores, for family A (family B has no items). */
-    char *incoming = zeroed(range, 1);
-    uint64_t built = 0;
-    for (int b = lo; b <= hi; ++b) built += emits(run, b);
-    for (int j = run->first_pair[o->first_level]; j <= run->last_pair[o->last_level]; ++j)
-        if (emits(run, run->partner[j]) && !incoming[run->receiving[j] - lo])
-            incoming[run->receiving[j] - lo] = 1, ++built;
+    char *outgoing = zeroed(range, 1), *incoming = zeroed(range, 1);
+    uint64_t built = 0, ghosts = 0;
+    for (int b = lo; b <= hi; ++b) {
+        outgoing[b - lo] = run->r_last_a[b] - run->r_first_a[b] + 1 != 0;
+        built += (uint64_t)outgoing[b - lo];
+        ghosts += (uint64_t)(outgoing[b - lo] && run->ghost[b]);
+    }
+    for (int l = o->first_level; l <= o->last_level; ++l)
+        for (int j = run->r_first_pair[l] - 1; j < run->r_last_pair[l]; ++j)
+            if (outgoing[run->partner[j] - lo] && !incoming[run->receiving[j] - lo])
+                incoming[run->receiving[j] - lo] = 1, ++built;
     for (int b = lo; b <= hi; ++b)
         if (incoming[b - lo] && run->level[b] < o->last_level)
             for (int c = run->first_child[b]; c < run->first_child[b] + run->child_count[b]; ++c)
                 if (!incoming[c - lo]) incoming[c - lo] = 1, ++built;
+    free(outgoing);
     free(incoming);
-    bytes += built * 3 * 8 * t;
+    memory->stores += built * 3 * 8 * t;
+    memory->ghost_stores += ghosts * 3 * 8 * t;
     if (run->hybrid) {
         const uint64_t d = (uint64_t)o->theta_count * (uint64_t)o->phi_count + 4;
         const int h = o->fmm_level;
         const uint64_t boxes = (uint64_t)(run->last_box[h] - run->first_box[h] + 1);
-        bytes += 2 * 8 * d * t * 8 + 6 * 4 * d * 3 + 4 * 216 * boxes;
-        uint64_t flagged = 0;
+        memory->operators += 2 * 8 * d * t * 8 + 6 * 4 * d * 3;
+        memory->store_arrays += 4 * 216 * boxes;
+        uint64_t flagged = 0, flagged_ghosts = 0;
         for (int b = run->first_box[h]; b <= run->last_box[h]; ++b) {
-            flagged += emits(run, b);
-            for (int j = run->box_first_pair[b]; j < run->box_first_pair[b] + run->box_pairs[b];
-                 ++j)
-                if (emits(run, run->partner[j])) {
-                    ++flagged;
-                    break;
-                }
+            const int out = run->wave_flag_out[b] == 1, in = run->wave_flag_in[b] == 1;
+            flagged += (uint64_t)(out + in);
+            if (run->owner[b] != run->rank) flagged_ghosts += (uint64_t)(out + in);
         }
-        bytes += flagged * 3 * 8 * d;
+        memory->stores += flagged * 3 * 8 * d;
+        memory->ghost_stores += flagged_ghosts * 3 * 8 * d;
     }
-    return bytes;
+}
+
+uint64_t method_predicted_bytes(const MethodRun *run) {
+    MethodMemory m;
+    method_predicted_memory(run, &m);
+    return m.operators + m.pair_translations + m.store_arrays + m.stores;
 }
 
 /* ---- set-up and release ---------------------------------------------------- */
@@ -690,8 +819,7 @@ int method_set_up(MethodRun *run, const MethodEntryPoints *library) {
     run->ops.order = o->order;
     run->ops.enabled = 1;
     double start = now(library);
-    library->ace_setup(&o->k, &run->geometry, &run->tree, &run->ops,
-                       o->pair_list_first ? "TRELK     " : "          ");
+    library->ace_setup(&o->k, &run->geometry, &run->tree, &run->ops, method_text(run));
     run->ace_built = 1;
     run->ace_seconds = now(library) - start;
     if (run->ops.term_count != run->terms) return 1;
@@ -706,15 +834,6 @@ int method_set_up(MethodRun *run, const MethodEntryPoints *library) {
     for (int j = 0; j < o->phi_count; ++j) run->phi[j] = 2 * pi * j / o->phi_count;
     run->direction_count = zeroed((size_t)run->levels, 4);
     run->direction_count[h] = run->directions;
-    /* waves_1 holds a box's outgoing samples, waves_2 the samples it receives. */
-    run->wave_flag_out = zeroed((size_t)n, 4);
-    run->wave_flag_in = zeroed((size_t)n, 4);
-    run->wave_flag_none = zeroed((size_t)n, 4);
-    for (int b = run->first_box[h]; b <= run->last_box[h]; ++b) {
-        run->wave_flag_out[b] = emits(run, b);
-        for (int j = run->box_first_pair[b]; j < run->box_first_pair[b] + run->box_pairs[b]; ++j)
-            if (emits(run, run->partner[j])) run->wave_flag_in[b] = 1;
-    }
     LevelTable *t = &run->table;
     t->fmm_level = h;
     t->enabled = 1;
@@ -743,6 +862,8 @@ void method_release(MethodRun *run) {
         run->library->fmm_release(&run->tree, &run->table, &run->settings, &run->fmm);
     run->ace_built = run->fmm_built = 0;
 }
+
+static void free_evaluation(MethodRun *run);
 
 void method_destroy(MethodRun *run) {
     if (!run) return;
@@ -787,8 +908,12 @@ void method_destroy(MethodRun *run) {
                       run->direction_count,
                       run->wave_flag_out,
                       run->wave_flag_in,
-                      run->wave_flag_none};
+                      run->wave_flag_none,
+                      run->owner,
+                      run->holders,
+                      run->ghost};
     for (size_t i = 0; i < sizeof arrays / sizeof *arrays; ++i) free(arrays[i]);
+    free_evaluation(run);
     free(run);
 }
 
@@ -796,15 +921,32 @@ void method_destroy(MethodRun *run) {
 
 typedef struct Evaluation {
     MethodRun *run;
-    MethodReport *report;
     Complex **parts;    /* per box: the local expansion, one part per level that carried it */
     Complex **samples;  /* per box of the hybrid level: outgoing samples, d = -1..N+2 */
     Complex **received; /* per box of the hybrid level: received samples */
+    int missing_stores; /* as in MethodReport */
+    char missing[200];
+    int hybrid_only_boxes;
 } Evaluation;
 
+static void free_evaluation(MethodRun *run) {
+    Evaluation *e = run->evaluation;
+    if (!e) return;
+    for (int b = 0; b < run->box_count; ++b) {
+        free(e->parts[b]);
+        free(e->samples[b]);
+        free(e->received[b]);
+    }
+    free(e->parts);
+    free(e->samples);
+    free(e->received);
+    free(e);
+    run->evaluation = NULL;
+}
+
 static void missing(Evaluation *e, const char *store_name, int box) {
-    if (e->report->missing_stores++ == 0)
-        snprintf(e->report->missing, sizeof e->report->missing,
+    if (e->missing_stores++ == 0)
+        snprintf(e->missing, sizeof e->missing,
                  "box %d (level %d) needs an element of %s, and has none", box + 1,
                  e->run->level[box], store_name);
 }
@@ -841,7 +983,7 @@ static void monomials(const MethodRun *run, const double *rho, int by_order, dou
         for (int n = 1; n <= run->o.order; ++n) power[a][n] = power[a][n - 1] * rho[a];
     }
     for (int i = 0; i < run->terms; ++i) {
-        const int *al = run->alpha[i];
+        const int32_t *al = run->alpha[i];
         const double v = power[0][al[0]] * power[1][al[1]] * power[2][al[2]];
         out[i] =
             by_order ? v / run->factorial[al[0] + al[1] + al[2]] : v * run->inverse_factorial[i];
@@ -858,7 +1000,7 @@ static void upward(Evaluation *e) {
     double *mono = zeroed((size_t)t, sizeof *mono);
     for (int l = last; l >= first; --l)
         for (int b = run->first_box[l]; b <= run->last_box[l]; ++b) {
-            if (!emits(run, b)) continue;
+            if (!emits(run, b) || run->owner[b] != run->rank) continue;
             memset(m, 0, (size_t)t * sizeof *m);
             if (l == last || run->child_count[b] == 0) {
                 double c[3];
@@ -895,13 +1037,13 @@ static void upward(Evaluation *e) {
 }
 
 static void direction(const MethodRun *run, int d, double u[3]) {
-    if (d <= 0 || d > run->directions) {
+    int32_t node[2];
+    if (!aceops_direction_node(d, run->o.theta_count, run->o.phi_count, node)) {
         u[0] = u[1] = 0;
         u[2] = d <= 0 ? 1 : -1;
         return;
     }
-    const double t = run->theta[(d - 1) / run->o.phi_count],
-                 p = run->phi[(d - 1) % run->o.phi_count];
+    const double t = run->theta[node[0] - 1], p = run->phi[node[1] - 1];
     u[0] = sin(t) * cos(p);
     u[1] = sin(t) * sin(p);
     u[2] = cos(t);
@@ -911,8 +1053,9 @@ static void direction(const MethodRun *run, int d, double u[3]) {
  * 2 pi / phi_count. The pole entries are no nodes (weight 0). */
 static double weight(const MethodRun *run, int d) {
     const double azimuth = 2 * pi / run->o.phi_count;
-    if (d >= 1 && d <= run->directions)
-        return run->polar_weight[(d - 1) / run->o.phi_count] * azimuth;
+    int32_t node[2];
+    if (aceops_direction_node(d, run->o.theta_count, run->o.phi_count, node))
+        return run->polar_weight[node[0] - 1] * azimuth;
     if (!(run->o.breakage & METHOD_BREAK_POLES)) return 0;
     return run->polar_weight[d <= 0 ? 0 : run->o.theta_count - 1] * azimuth;
 }
@@ -923,16 +1066,17 @@ static int all_zero(const Complex *v, int n) {
     return 1;
 }
 
-/* The samples of box b of the hybrid level, into waves_1:
+/* The samples of box b of the hybrid level from the children this process
+ * owns (all of them on one process):
  * S(d) = sum_o sum_alpha ace_to_wave(d, alpha, o) M~_alpha of child o, with
  * M~_alpha = M_alpha |alpha|!/alpha! = sum q (-rho)^alpha / alpha!, so that
  * S(d) = sum q exp(+jk u_d . (source - centre of b)). */
-static const Complex *samples_of(Evaluation *e, int b) {
-    if (e->samples[b]) return e->samples[b];
+static Complex *sample_part(Evaluation *e, int b) {
     MethodRun *run = e->run;
     const int t = run->terms, n = run->directions + 4;
     Complex *s = zeroed((size_t)n, sizeof *s), *m = zeroed((size_t)t, sizeof *m);
     for (int c = run->first_child[b]; c < run->first_child[b] + run->child_count[b]; ++c) {
+        if (run->owner[c] != run->rank) continue;
         const float *stored = store(&run->ops.outgoing_a, &run->ops.has_outgoing_a, c + 1);
         if (!stored) {
             if (emits(run, c)) missing(e, "outgoing_a", c);
@@ -952,15 +1096,43 @@ static const Complex *samples_of(Evaluation *e, int b) {
             }
         }
     }
+    free(m);
+    return s;
+}
+
+/* Box b's samples complete: into waves_1, and read back as stored. */
+static void finish_samples(Evaluation *e, int b) {
+    MethodRun *run = e->run;
+    const int n = run->directions + 4;
     float *to = wave_store(&run->fmm.waves_1, run->wave_flag_out, b + 1);
     if (to) {
-        put(to, s, n);
-        get(s, to, n);
+        put(to, e->samples[b], n);
+        get(e->samples[b], to, n);
     } else {
         missing(e, "waves_1", b);
     }
-    free(m);
-    return e->samples[b] = s;
+}
+
+/* The samples of every box of the hybrid level that holds sources and
+ * children of this process; complete where it holds all of them. */
+static void own_samples(Evaluation *e) {
+    MethodRun *run = e->run;
+    const int h = run->o.fmm_level;
+    for (int b = run->first_box[h]; b <= run->last_box[h]; ++b) {
+        if (!emits(run, b) || !holds(run, run->rank, b)) continue;
+        e->samples[b] = sample_part(e, b);
+        if (run->holders[b] == (uint64_t)1 << run->rank) finish_samples(e, b);
+    }
+}
+
+/* The samples of box b as the translations read them: its own, or a
+ * ghost's from its owner. */
+static const Complex *samples_of(Evaluation *e, int b) {
+    if (!e->samples[b]) {
+        e->samples[b] = zeroed((size_t)e->run->directions + 4, sizeof(Complex));
+        missing(e, "waves_1", b);
+    }
+    return e->samples[b];
 }
 
 /* What box a of the hybrid level receives, into waves_2: the samples of
@@ -1042,13 +1214,9 @@ static const Complex *parts_of(Evaluation *e, int b) {
                 continue;
             }
             get(m, stored, t);
-            int third = j + 1;
-            if (!is_pair_list(run, l)) {
-                const int d[3] = {run->grid[3 * b] - run->grid[3 * c],
-                                  run->grid[3 * b + 1] - run->grid[3 * c + 1],
-                                  run->grid[3 * b + 2] - run->grid[3 * c + 2]};
-                third = offset_number(d, run->o.near_width);
-            }
+            const int32_t third =
+                aceops_translation_index(is_pair_list(run, l), j + 1, run->grid + 3 * b,
+                                         run->grid + 3 * c, run->o.near_width);
             apply_dense(op, third, m, p + l * t, t);
             own = 1;
         }
@@ -1065,7 +1233,7 @@ static const Complex *parts_of(Evaluation *e, int b) {
         } else if (own || inherited == 1) {
             missing(e, "incoming_a", b);
         } else {
-            ++e->report->hybrid_only_boxes;
+            ++e->hybrid_only_boxes;
         }
     }
     return e->parts[b] = p;
@@ -1083,51 +1251,215 @@ static int interaction_level(const MethodRun *run, int b, int c) {
 
 static double worse(double a, double b) { return isnan(a) || isnan(b) ? NAN : a > b ? a : b; }
 
-int method_evaluate(MethodRun *run, MethodReport *r) {
+static void level_kinds(const MethodRun *run, int *kind) {
     const MethodOptions *o = &run->o;
-    const int t = run->terms, levels = run->levels, last = o->last_level;
-    memset(r, 0, sizeof *r);
-    r->levels = levels;
-    r->ace_setup_seconds = run->ace_seconds;
-    r->fmm_setup_seconds = run->fmm_seconds;
-    const double start = now(run->library);
-    for (int l = 0; l < levels; ++l) {
-        r->boxes[l] = run->last_box[l] - run->first_box[l] + 1;
-        r->pairs[l] = run->last_pair[l] - run->first_pair[l] + 1;
-        r->kind[l] = r->pairs[l] == 0 ? METHOD_LEVEL_NONE
-                     : l >= o->first_level && l <= o->last_level
-                         ? (is_pair_list(run, l) ? METHOD_LEVEL_PAIR_LIST : METHOD_LEVEL_OFFSET)
-                     : l == o->fmm_level && run->hybrid ? METHOD_LEVEL_HYBRID
-                                                        : METHOD_LEVEL_DIRECT;
+    for (int l = 0; l < run->levels; ++l) {
+        const int pairs = run->last_pair[l] - run->first_pair[l] + 1;
+        kind[l] = pairs == 0 ? METHOD_LEVEL_NONE
+                  : l >= o->first_level && l <= o->last_level
+                      ? (is_pair_list(run, l) ? METHOD_LEVEL_PAIR_LIST : METHOD_LEVEL_OFFSET)
+                  : l == o->fmm_level && run->hybrid ? METHOD_LEVEL_HYBRID
+                                                     : METHOD_LEVEL_DIRECT;
     }
-    Evaluation e = {run, r, zeroed((size_t)run->box_count, sizeof(Complex *)),
-                    zeroed((size_t)run->box_count, sizeof(Complex *)),
-                    zeroed((size_t)run->box_count, sizeof(Complex *))};
-    upward(&e);
+}
 
-    /* The leaves: those holding sources, and a sample of those holding observers. */
-    int *emitting = zeroed((size_t)run->box_count, sizeof(int)), emitting_count = 0;
+/* The leaves holding sources, in box order; their count. */
+static int emitting_leaves(const MethodRun *run, int *leaves) {
+    int count = 0;
+    for (int b = 0; b < run->box_count; ++b)
+        if (run->child_count[b] == 0 && run->source_total[b] > 0) leaves[count++] = b;
+    return count;
+}
+
+/* The leaves holding observers that are evaluated: all of them, or
+ * `sample_boxes` spread evenly over them; their count. */
+static int sampled_leaves(const MethodRun *run, int *leaves) {
     int *observing = zeroed((size_t)run->box_count, sizeof(int)), observing_count = 0;
-    for (int b = 0; b < run->box_count; ++b) {
-        if (run->child_count[b] != 0) continue;
-        if (run->source_total[b] > 0) emitting[emitting_count++] = b;
-        if (run->observer_total[b] > 0) observing[observing_count++] = b;
-    }
-    int samples = o->sample_boxes <= 0 || o->sample_boxes > observing_count ? observing_count
-                                                                            : o->sample_boxes;
-    double worst[METHOD_MAX_LEVELS] = {0}, worst_far = 0, scale_far = 0, worst_total = 0,
-           scale_total = 0;
-    double *mono = zeroed((size_t)t, sizeof *mono);
-    Complex *total = zeroed((size_t)t, sizeof *total);
-    int *carried = zeroed((size_t)emitting_count, sizeof(int));
-    for (int k = 0; k < samples; ++k) {
-        const int b =
+    for (int b = 0; b < run->box_count; ++b)
+        if (run->child_count[b] == 0 && run->observer_total[b] > 0)
+            observing[observing_count++] = b;
+    const int wanted = run->o.sample_boxes;
+    const int samples = wanted <= 0 || wanted > observing_count ? observing_count : wanted;
+    for (int k = 0; k < samples; ++k)
+        leaves[k] =
             observing[samples == observing_count ? k
                                                  : (int)((double)k * (observing_count - 1) /
                                                              (samples > 1 ? samples - 1 : 1) +
                                                          0.5)];
+    free(observing);
+    return samples;
+}
+
+/* ---- the steps, and what travels between processes ---------------------------- */
+
+void method_upward(MethodRun *run) {
+    free_evaluation(run);
+    Evaluation *e = zeroed(1, sizeof *e);
+    e->run = run;
+    e->parts = zeroed((size_t)run->box_count, sizeof(Complex *));
+    e->samples = zeroed((size_t)run->box_count, sizeof(Complex *));
+    e->received = zeroed((size_t)run->box_count, sizeof(Complex *));
+    run->evaluation = e;
+    upward(e);
+    if (run->hybrid) own_samples(e);
+}
+
+static int hybrid_box(const MethodRun *run, int b) {
+    return run->hybrid && run->level[b] == run->o.fmm_level;
+}
+
+/* The boxes process `from` sends process `to` at a stage, in box order,
+ * into `boxes` (when not null); their count. */
+static int transfer_boxes(const MethodRun *run, int stage, int from, int to, int *boxes) {
+    int count = 0;
+    if (from == to) return 0;
+    for (int b = 0; b < run->box_count; ++b) {
+        if (!emits(run, b)) continue;
+        const int sent =
+            stage == METHOD_SAMPLE_PARTS
+                ? hybrid_box(run, b) && run->owner[b] == to && holds(run, from, b)
+                : translated(run, run->level[b]) && run->owner[b] == from && reads(run, to, b);
+        if (!sent) continue;
+        if (boxes) boxes[count] = b;
+        ++count;
+    }
+    return count;
+}
+
+/* Complex values per box: samples at the hybrid level, terms elsewhere. */
+static int values_of(const MethodRun *run, int b) {
+    return hybrid_box(run, b) ? run->o.theta_count * run->o.phi_count + 4 : run->terms;
+}
+
+/* The store an expansion travels from or into: outgoing_a, or waves_1 at the
+ * hybrid level; null when the box has none. */
+static float *expansion_store(const MethodRun *run, int b) {
+    return hybrid_box(run, b) ? wave_store(&run->fmm.waves_1, run->wave_flag_out, b + 1)
+                              : store(&run->ops.outgoing_a, &run->ops.has_outgoing_a, b + 1);
+}
+
+void method_transfer_counts(const MethodRun *run, int stage, int *send_counts,
+                            int *receive_counts) {
+    int *boxes = zeroed((size_t)run->box_count, sizeof(int));
+    for (int r = 0; r < run->ranks; ++r) {
+        send_counts[r] = receive_counts[r] = 0;
+        const int sent = transfer_boxes(run, stage, run->rank, r, boxes);
+        for (int i = 0; i < sent; ++i) send_counts[r] += 2 * values_of(run, boxes[i]);
+        const int received = transfer_boxes(run, stage, r, run->rank, boxes);
+        for (int i = 0; i < received; ++i) receive_counts[r] += 2 * values_of(run, boxes[i]);
+    }
+    free(boxes);
+}
+
+void method_pack(MethodRun *run, int stage, void *values) {
+    Evaluation *e = run->evaluation;
+    int *boxes = zeroed((size_t)run->box_count, sizeof(int));
+    double *parts = values;
+    float *send = values;
+    for (int r = 0; r < run->ranks; ++r) {
+        const int count = transfer_boxes(run, stage, run->rank, r, boxes);
+        for (int i = 0; i < count; ++i) {
+            const int b = boxes[i], n = values_of(run, b);
+            const float *from = expansion_store(run, b);
+            if (stage == METHOD_SAMPLE_PARTS) {
+                memcpy(parts, e->samples[b], (size_t)n * sizeof(Complex));
+                parts += 2 * n;
+                continue;
+            }
+            if (from) {
+                memcpy(send, from, (size_t)n * 2 * sizeof *send);
+            } else {
+                memset(send, 0, (size_t)n * 2 * sizeof *send);
+                missing(e, hybrid_box(run, b) ? "waves_1" : "outgoing_a", b);
+            }
+            send += 2 * n;
+        }
+    }
+    free(boxes);
+}
+
+void method_unpack(MethodRun *run, int stage, const void *values) {
+    Evaluation *e = run->evaluation;
+    int *boxes = zeroed((size_t)run->box_count, sizeof(int));
+    const double *parts = values;
+    const float *received = values;
+    for (int r = 0; r < run->ranks; ++r) {
+        const int count = transfer_boxes(run, stage, r, run->rank, boxes);
+        for (int i = 0; i < count; ++i) {
+            const int b = boxes[i], n = values_of(run, b);
+            if (stage == METHOD_SAMPLE_PARTS) {
+                /* Another process's children of an owned box: add up. */
+                for (int d = 0; d < n; ++d)
+                    e->samples[b][d] += complex_of(parts[2 * d], parts[2 * d + 1]);
+                parts += 2 * n;
+                continue;
+            }
+            /* A ghost: its owner's values, as the owner stored them. */
+            float *to = expansion_store(run, b);
+            if (to)
+                memcpy(to, received, (size_t)n * 2 * sizeof *to);
+            else
+                missing(e, hybrid_box(run, b) ? "waves_1" : "outgoing_a", b);
+            if (hybrid_box(run, b)) {
+                free(e->samples[b]);
+                e->samples[b] = zeroed((size_t)n, sizeof(Complex));
+                get(e->samples[b], received, n);
+            }
+            received += 2 * n;
+        }
+    }
+    free(boxes);
+    if (stage != METHOD_SAMPLE_PARTS || !run->hybrid) return;
+    const int h = run->o.fmm_level;
+    for (int b = run->first_box[h]; b <= run->last_box[h]; ++b)
+        if (emits(run, b) && run->owner[b] == run->rank &&
+            run->holders[b] != (uint64_t)1 << run->rank)
+            finish_samples(e, b);
+}
+
+/* ---- the field at the observers ------------------------------------------------ */
+
+/* The field of leaf b's sources at x, summed directly. */
+static Complex direct_field(const MethodRun *run, int b, const double *x) {
+    Complex g = 0;
+    for (int s = run->first_source[b]; s < run->first_source[b] + run->source_total[b]; ++s)
+        g += run->source_q[s] * green(x, run->source_x + 3 * s, run->o.k);
+    return g;
+}
+
+int method_field_count(const MethodRun *run) {
+    int *leaves = zeroed((size_t)run->box_count, sizeof(int)), count = 0;
+    const int sampled = sampled_leaves(run, leaves);
+    for (int k = 0; k < sampled; ++k)
+        if (run->owner[leaves[k]] == run->rank) count += run->observer_total[leaves[k]];
+    free(leaves);
+    return count;
+}
+
+static void parts_of_complex(double to[2], Complex z) {
+    to[0] = creal(z);
+    to[1] = cimag(z);
+}
+
+void method_fields(MethodRun *run, MethodField *fields, MethodReport *report) {
+    if (!run->evaluation) method_upward(run);
+    Evaluation *e = run->evaluation;
+    const int t = run->terms, levels = run->levels, last = run->o.last_level;
+    int kind[METHOD_MAX_LEVELS];
+    level_kinds(run, kind);
+    int *emitting = zeroed((size_t)run->box_count, sizeof(int));
+    int *sampled = zeroed((size_t)run->box_count, sizeof(int));
+    const int emitting_count = emitting_leaves(run, emitting);
+    const int samples = sampled_leaves(run, sampled);
+    double *mono = zeroed((size_t)t, sizeof *mono);
+    Complex *total = zeroed((size_t)t, sizeof *total);
+    int *carried = zeroed((size_t)emitting_count, sizeof(int));
+    MethodField *f = fields;
+    for (int k = 0; k < samples; ++k) {
+        const int b = sampled[k];
+        if (run->owner[b] != run->rank) continue;
         const int at = run->ancestor[b * levels + (run->level[b] < last ? run->level[b] : last)];
-        const Complex *parts = parts_of(&e, at);
+        const Complex *parts = parts_of(e, at);
         const float *stored = store(&run->ops.incoming_a, &run->ops.has_incoming_a, at + 1);
         if (stored) {
             get(total, stored, t);
@@ -1140,66 +1472,122 @@ int method_evaluate(MethodRun *run, MethodReport *r) {
             carried[c] = interaction_level(run, b, emitting[c]);
         double c_at[3];
         centre(run, at, c_at);
-        ++r->boxes_evaluated;
         for (int i = run->first_observer[b]; i < run->first_observer[b] + run->observer_total[b];
-             ++i) {
+             ++i, ++f) {
             const double *x = run->observer_x + 3 * i;
             const double rho[3] = {x[0] - c_at[0], x[1] - c_at[1], x[2] - c_at[2]};
             monomials(run, rho, 0, mono);
-            Complex field[METHOD_MAX_LEVELS] = {0}, direct[METHOD_MAX_LEVELS] = {0};
-            Complex exact = 0, near_field = 0, from_store = 0;
+            Complex field[METHOD_MAX_LEVELS] = {0};
+            Complex direct = 0, near_field = 0, from_store = 0;
             for (int lev = 0; lev < levels; ++lev)
-                if (r->kind[lev] >= METHOD_LEVEL_OFFSET)
+                if (kind[lev] >= METHOD_LEVEL_OFFSET)
                     for (int m = 0; m < t; ++m) field[lev] += parts[lev * t + m] * mono[m];
             for (int m = 0; m < t; ++m) from_store += total[m] * mono[m];
+            /* What no operator carries: the near field and the direct levels. */
             for (int c = 0; c < emitting_count; ++c) {
                 const int s_box = emitting[c], lev = carried[c];
-                Complex g = 0;
-                for (int s = run->first_source[s_box];
-                     s < run->first_source[s_box] + run->source_total[s_box]; ++s)
-                    g += run->source_q[s] * green(x, run->source_x + 3 * s, o->k);
+                if (lev >= 0 && kind[lev] != METHOD_LEVEL_DIRECT) continue;
+                const Complex g = direct_field(run, s_box, x);
                 if (lev < 0)
                     near_field += g;
-                else if (r->kind[lev] == METHOD_LEVEL_DIRECT)
-                    exact += g;
                 else
-                    direct[lev] += g;
+                    direct += g;
             }
-            Complex far = 0, far_direct = 0;
-            for (int lev = 0; lev < levels; ++lev) {
-                if (r->kind[lev] < METHOD_LEVEL_OFFSET) continue;
-                worst[lev] = worse(worst[lev], cabs(field[lev] - direct[lev]));
-                r->scale[lev] = worse(r->scale[lev], cabs(direct[lev]));
-                far += field[lev];
-                far_direct += direct[lev];
-            }
-            worst_far = worse(worst_far, cabs(far - far_direct));
-            scale_far = worse(scale_far, cabs(far_direct));
-            const Complex everything = far_direct + exact + near_field;
-            worst_total = worse(worst_total, cabs(from_store + exact + near_field - everything));
-            scale_total = worse(scale_total, cabs(everything));
-            r->near_scale = worse(r->near_scale, cabs(near_field));
-            ++r->observers_evaluated;
+            memset(f, 0, sizeof *f);
+            f->observer = i;
+            f->box = b;
+            for (int lev = 0; lev < levels; ++lev) parts_of_complex(f->part[lev], field[lev]);
+            parts_of_complex(f->stored, from_store);
+            parts_of_complex(f->near, near_field);
+            parts_of_complex(f->direct, direct);
         }
+    }
+    report->missing_stores = e->missing_stores;
+    memcpy(report->missing, e->missing, sizeof report->missing);
+    report->hybrid_only_boxes = e->hybrid_only_boxes;
+    free_evaluation(run);
+    free(emitting);
+    free(sampled);
+    free(mono);
+    free(total);
+    free(carried);
+}
+
+void method_compare(const MethodRun *run, const MethodField *fields, int count, MethodReport *r) {
+    const MethodOptions *o = &run->o;
+    const int levels = run->levels;
+    r->levels = levels;
+    r->ace_setup_seconds = run->ace_seconds;
+    r->fmm_setup_seconds = run->fmm_seconds;
+    level_kinds(run, r->kind);
+    for (int l = 0; l < levels; ++l) {
+        r->boxes[l] = run->last_box[l] - run->first_box[l] + 1;
+        r->pairs[l] = run->last_pair[l] - run->first_pair[l] + 1;
+        r->error[l] = r->scale[l] = 0;
+    }
+    r->near_scale = 0;
+    r->observers_evaluated = r->boxes_evaluated = 0;
+    int *emitting = zeroed((size_t)run->box_count, sizeof(int));
+    const int emitting_count = emitting_leaves(run, emitting);
+    int *carried = zeroed((size_t)emitting_count, sizeof(int));
+    double worst[METHOD_MAX_LEVELS] = {0}, worst_far = 0, scale_far = 0, worst_total = 0,
+           scale_total = 0;
+    int box = -1;
+    for (const MethodField *f = fields; f < fields + count; ++f) {
+        if (f->box != box) {
+            box = f->box;
+            for (int c = 0; c < emitting_count; ++c)
+                carried[c] = interaction_level(run, box, emitting[c]);
+            ++r->boxes_evaluated;
+        }
+        const double *x = run->observer_x + 3 * f->observer;
+        Complex field[METHOD_MAX_LEVELS] = {0}, direct[METHOD_MAX_LEVELS] = {0};
+        for (int lev = 0; lev < levels; ++lev)
+            field[lev] = complex_of(f->part[lev][0], f->part[lev][1]);
+        const Complex exact = complex_of(f->direct[0], f->direct[1]);
+        const Complex near_field = complex_of(f->near[0], f->near[1]);
+        const Complex from_store = complex_of(f->stored[0], f->stored[1]);
+        for (int c = 0; c < emitting_count; ++c) {
+            const int s_box = emitting[c], lev = carried[c];
+            if (lev < 0 || r->kind[lev] == METHOD_LEVEL_DIRECT) continue;
+            direct[lev] += direct_field(run, s_box, x);
+        }
+        Complex far = 0, far_direct = 0;
+        for (int lev = 0; lev < levels; ++lev) {
+            if (r->kind[lev] < METHOD_LEVEL_OFFSET) continue;
+            worst[lev] = worse(worst[lev], cabs(field[lev] - direct[lev]));
+            r->scale[lev] = worse(r->scale[lev], cabs(direct[lev]));
+            far += field[lev];
+            far_direct += direct[lev];
+        }
+        worst_far = worse(worst_far, cabs(far - far_direct));
+        scale_far = worse(scale_far, cabs(far_direct));
+        const Complex everything = far_direct + exact + near_field;
+        worst_total = worse(worst_total, cabs(from_store + exact + near_field - everything));
+        scale_total = worse(scale_total, cabs(everything));
+        r->near_scale = worse(r->near_scale, cabs(near_field));
+        ++r->observers_evaluated;
     }
     for (int lev = 0; lev < levels; ++lev)
         r->error[lev] = r->scale[lev] > 0 || isnan(worst[lev]) ? worst[lev] / r->scale[lev] : 0;
     r->far_error = scale_far > 0 || isnan(worst_far) ? worst_far / scale_far : 0;
+    r->far_scale = scale_far;
+    r->total_scale = scale_total;
     r->total_error = scale_total > 0 || isnan(worst_total) ? worst_total / scale_total : 0;
     r->hybrid_error = run->hybrid ? r->error[o->fmm_level] : 0;
-    for (int b = 0; b < run->box_count; ++b) {
-        free(e.parts[b]);
-        free(e.samples[b]);
-        free(e.received[b]);
-    }
-    free(e.parts);
-    free(e.samples);
-    free(e.received);
     free(emitting);
-    free(observing);
-    free(mono);
-    free(total);
     free(carried);
+}
+
+int method_evaluate(MethodRun *run, MethodReport *r) {
+    memset(r, 0, sizeof *r);
+    const double start = now(run->library);
+    method_upward(run);
+    const int count = method_field_count(run);
+    MethodField *fields = zeroed((size_t)count, sizeof *fields);
+    method_fields(run, fields, r);
+    method_compare(run, fields, count, r);
+    free(fields);
     r->evaluation_seconds = now(run->library) - start;
     return r->missing_stores != 0;
 }

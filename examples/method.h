@@ -9,7 +9,15 @@
  * the translations, the plane waves of the hybrid level and the downward
  * shifts, and compares the field at the observers of sampled boxes with the
  * direct sum, level by level; method_release calls both releases. What each
- * step does and why: docs/method.md. */
+ * step does and why: docs/method.md.
+ *
+ * On several processes (examples/distributed_host.c) every process builds
+ * the same tree, method_divide gives it its part before the set-up, and
+ * method_evaluate's steps run one by one with the exchanges between them:
+ *   method_upward, method_pack / method_unpack of METHOD_SAMPLE_PARTS, then
+ *   of METHOD_EXPANSIONS, method_fields on every process; method_compare on
+ *   the one that gathered the fields. Why a process gives the library what it
+ *   gives: docs/method.md, "Distributing the tree". */
 #ifndef ACEOPS_EXAMPLES_METHOD_H
 #define ACEOPS_EXAMPLES_METHOD_H
 
@@ -61,11 +69,13 @@ typedef struct MethodOptions {
     int breakage;        /* METHOD_BREAK_* bits; 0 for the method */
 } MethodOptions;
 
-/* Points: x[3 i + a], axis a of point i; q[i] the charge (null for observers). */
+/* Points: x[3 i + a], axis a of point i; q[i] the charge (null for
+ * observers), q_imaginary[i] its imaginary part (null: real charges). */
 typedef struct MethodPoints {
     int count;
     const double *x;
     const double *q;
+    const double *q_imaginary;
 } MethodPoints;
 
 /* How each level's interactions are carried. */
@@ -86,8 +96,10 @@ typedef struct MethodReport {
     double scale[METHOD_MAX_LEVELS]; /* max |direct| of the level's part */
     double near_scale;               /* max |direct| of the near field (summed directly) */
     double far_error;                /* the part through operators, ACE and hybrid together */
+    double far_scale;                /* max |direct| of that part */
     double hybrid_error;             /* the hybrid level's part; 0 without one */
     double total_error; /* everything, from the incoming stores, against the direct sum */
+    double total_scale; /* max |direct| of everything */
     int observers_evaluated, boxes_evaluated;
     int missing_stores;    /* boxes the method needed that got no store element */
     char missing[200];     /* the first of them */
@@ -103,10 +115,87 @@ MethodRun *method_create(const MethodOptions *options, const MethodPoints *sourc
                          const MethodPoints *observers, char *problem, size_t problem_size);
 /* The bytes both set-ups will allocate and keep, known before they run. */
 uint64_t method_predicted_bytes(const MethodRun *run);
+
+/* The same bytes by what they hold, for the part of the tree the run's
+ * process holds (the whole tree unless divided). */
+typedef struct MethodMemory {
+    uint64_t operators;         /* translations by offset, shifts, plane-wave tables: the same
+                                   on every process */
+    uint64_t pair_translations; /* translations of pair-list levels, one slice per listed pair:
+                                   divided with the pairs */
+    uint64_t store_arrays;      /* the stores' arrays of elements and flags, over every box of
+                                   the levels: the same on every process */
+    uint64_t stores;            /* the elements of the stores: divided with the boxes */
+    uint64_t ghost_stores;      /* of them, the elements of boxes that other processes own:
+                                   ghosts, whose expansions this one receives, and the samples a
+                                   hybrid box it shares with its owner receives */
+} MethodMemory;
+void method_predicted_memory(const MethodRun *run, MethodMemory *memory);
+
+/* Process `rank` of `ranks` (at most METHOD_MAX_RANKS) holds only its part
+ * of the tree: the finest boxes in Morton order are cut into runs, only
+ * between boxes of the first ACE level F, each coarser box going with its
+ * first child; the tree record keeps the whole tree's numbers but lists item
+ * ranges only for the boxes the process holds and its ghosts, and only the
+ * pairs whose receiving box it holds. Before method_set_up; 0 when done, else
+ * the reason in `problem`. method_create leaves a run undivided (0 of 1). */
+enum { METHOD_MAX_RANKS = 64 };
+int method_divide(MethodRun *run, int rank, int ranks, char *problem, size_t problem_size);
+/* The boxes of the first ACE level that process `rank` owns:
+ * first_box..first_box + count - 1 (box numbers - 1; count 0: none). */
+void method_owned_run(const MethodRun *run, int rank, int *first_box, int *count);
+
 /* Both set-ups; 0 when done. */
 int method_set_up(MethodRun *run, const MethodEntryPoints *library);
-/* The field at the observers of the sampled boxes against the direct sum. */
+
+/* The field at the observers of the sampled boxes against the direct sum:
+ * method_upward, method_fields and method_compare on one process. */
 int method_evaluate(MethodRun *run, MethodReport *report);
+
+/* The outgoing expansions of the boxes the process owns, into outgoing_a,
+ * and at a hybrid level its part of each box's plane-wave samples: into
+ * waves_1 where it holds all of the box's children, else kept for the owner. */
+void method_upward(MethodRun *run);
+
+/* What processes send each other between the steps: counts[r] values to
+ * process r (from r), and every process's values one after the other, in
+ * rank order, as MPI_Alltoallv takes them; complex values as real and
+ * imaginary part. Both sides know from the tree which boxes travel in which
+ * order, so only the values are sent. */
+enum {
+    METHOD_SAMPLE_PARTS = 1, /* doubles: a hybrid box's samples from the children a process holds,
+                                to the box's owner, who adds them up and rounds the sum into
+                                waves_1 once, as one process does */
+    METHOD_EXPANSIONS = 2    /* floats: outgoing expansions (outgoing_a) and samples (waves_1), as
+                                stored, to the processes whose pairs read them, into the stores
+                                of their ghosts */
+};
+void method_transfer_counts(const MethodRun *run, int stage, int *send_counts, int *receive_counts);
+void method_pack(MethodRun *run, int stage, void *send);
+void method_unpack(MethodRun *run, int stage, const void *received);
+
+/* The field at one observer, through the operators. */
+typedef struct MethodField {
+    int observer;                      /* among the run's observers, sorted by box */
+    int box;                           /* its leaf, box number - 1 */
+    double part[METHOD_MAX_LEVELS][2]; /* each carried level's part (real, imaginary), from the
+                                          local expansions level by level */
+    double stored[2];                  /* from the incoming store of its box: every level at once */
+    double near[2];                    /* the near field, summed directly */
+    double direct[2];                  /* levels that no operator carries, summed directly */
+} MethodField;
+/* How many observers method_fields evaluates on this process. */
+int method_field_count(const MethodRun *run);
+/* The translations, plane waves and downward shifts into the boxes the
+ * process owns, and the field at the observers of its sampled boxes, into
+ * fields (method_field_count of them). The report gets the stores found
+ * missing and the boxes whose local only the hybrid level gives. */
+void method_fields(MethodRun *run, MethodField *fields, MethodReport *report);
+/* The fields of every process (gathered) against the direct sum: the rest of
+ * the report. */
+void method_compare(const MethodRun *run, const MethodField *fields, int count,
+                    MethodReport *report);
+
 /* Both releases. */
 void method_release(MethodRun *run);
 void method_destroy(MethodRun *run);

@@ -7,7 +7,6 @@
 #include <complex.h>
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 enum { FINEST = 3, BOXES = 1 + 8 + 64 + 512, MAX_PAIRS = 60000, ORDER = 4, THETA = 6, PHI = 12 };
 static const double pi = 3.14159265358979323846;
@@ -55,14 +54,9 @@ static void table(ArrayDescriptor2 *d, void *base, int64_t n1, int64_t s1, int64
     d->dim[1] = (ArrayDimension){n2, s2, l2};
 }
 
-static int near(const int32_t *a, const int32_t *b, int shift, int width) {
-    for (int axis = 0; axis < 3; ++axis)
-        if (abs((a[axis] >> shift) - (b[axis] >> shift)) > width) return 0;
-    return 1;
-}
-
 /* Boxes numbered level by level, children of a box consecutive; pairs of a
- * level: boxes whose parents are near neighbours but that are not. */
+ * level: boxes whose parents are near neighbours but that are not
+ * (aceops_is_pair, one of the header's bookkeeping functions). */
 static int build_tree(int near_width) {
     int box = 1, pairs = 0;
     first_box[0] = last_box[0] = 1; /* the root, at grid position (0, 0, 0) */
@@ -81,18 +75,21 @@ static int build_tree(int near_width) {
         first_pair[l] = pairs + 1;
         for (int b = first_box[l]; l >= 2 && b <= last_box[l]; ++b)
             for (int c = first_box[l]; c <= last_box[l]; ++c)
-                if (near(grid[b - 1], grid[c - 1], 1, near_width) &&
-                    !near(grid[b - 1], grid[c - 1], 0, near_width)) {
+                if (aceops_is_pair(grid[b - 1], grid[c - 1], near_width)) {
                     pair[0][pairs] = b;
                     pair[1][pairs++] = c;
                 }
         last_pair[l] = pairs;
     }
     for (int b = 1; b <= BOXES; ++b) { /* one item of each kind in every finest box */
-        row[b - 1] = first_item[b - 1] = b;
-        last_item[b - 1] = b >= first_box[FINEST] ? b : b - 1;
+        row[b - 1] = first_item[b - 1] = last_item[b - 1] = b;
         wave_flag[b - 1] = b >= first_box[2] && b <= last_box[2];
     }
+    for (int l = FINEST - 1; l >= 0; --l) /* a box above holds the items of its children */
+        for (int b = first_box[l]; b <= last_box[l]; ++b) {
+            first_item[b - 1] = first_item[first_child[l + 1][b - 1] - 1];
+            last_item[b - 1] = last_item[last_child[l + 1][b - 1] - 1];
+        }
     return pairs;
 }
 
@@ -103,7 +100,7 @@ int main(void) {
     geometry.finest_level = FINEST;
     geometry.near_width = 1;
     table(&geometry.box_coordinates, grid, BOXES, 12, 1, 3, 4, 1);
-    tree.root_level = 0; /* so level 2 is a pair-list level */
+    tree.root_level = 0;
     vector(&tree.first_box, first_box, 4, FINEST + 1, 0);
     vector(&tree.last_box, last_box, 4, FINEST + 1, 0);
     table(&tree.first_descendant, first_child, BOXES, 4, 1, FINEST + 1, 4 * BOXES, 0);
@@ -121,7 +118,9 @@ int main(void) {
     ops.last_level = FINEST;
     ops.order = ORDER;
     ops.enabled = 1;
-    ACE_ALGORITHM_1(&k, &geometry, &tree, &ops, "          "); /* ten blanks */
+    /* The keyword: level 2, the first level, lists its pairs (the others
+     * enumerate offsets). */
+    ACE_ALGORITHM_1(&k, &geometry, &tree, &ops, "TRELK     ");
 
     /* translations(2)%op(1, 1, t) of the first pair t of level 2 is G(R),
      * R = receiving minus partner grid position times the level edge 2. */
@@ -155,7 +154,7 @@ int main(void) {
     vector(&level.wave_flag_4, no_flag, 4, BOXES, 1);
     settings.enabled = 1;
     settings.order = ORDER;
-    settings.term_count = (ORDER + 1) * (ORDER + 2) * (ORDER + 3) / 6;
+    settings.term_count = aceops_term_count(ORDER);
     FMM_ACE_ALGORITHM_1(&k, &geometry, &tree, &level, &settings, &fmm);
 
     printf("tree: %d boxes, %d pairs; term count %d\n", BOXES, pairs, (int)ops.term_count);

@@ -32,7 +32,7 @@
 module aceops
     use, intrinsic :: iso_c_binding, only: c_ptr, c_null_ptr, c_associated, c_loc, &
         c_f_pointer, c_char, c_double, c_float, c_float_complex, c_int8_t, &
-        c_int32_t, c_int64_t, c_intptr_t
+        c_int, c_int32_t, c_int64_t, c_intptr_t
     use, intrinsic :: iso_fortran_env, only: error_unit
     implicit none
     private
@@ -41,14 +41,24 @@ module aceops
     public :: TreeGeometry, BoxRanges, LevelTable, FmmSettings
     public :: OperatorBlock, BoxExpansion, AceOperators, BoxWaves, FmmOperators
     public :: ACE_ALGORITHM_1, ACE_ALGORITHM_3_1, FMM_ACE_ALGORITHM_1, FMM_ACE_ALGORITHM_3
-    public :: aceops_hostrt_live_blocks
+    public :: aceops_hostrt_live_blocks, aceops_hostrt_statistics, AceopsHostrtStatistics
     public :: ACEOPS_FLAG_ALLOCATED
     public :: ace_term_count, describe, describe_transposed, describe_children, is_allocated
     public :: translation_op, upward_shift_op, downward_shift_op, box_part, box_flags
     public :: ace_to_wave_table, wave_to_ace_table, frame_table
+    public :: ACEOPS_LARGEST_ORDER, ACEOPS_WIDEST_NEAR
+    public :: ace_packed_position, ace_multi_index, ace_multinomial, ace_offset_count, &
+        ace_offset_number, ace_is_pair_list_level, ace_translation_count, ace_translation_index, &
+        ace_are_near, ace_is_pair, ace_octant, ace_level_edge, fmm_direction_node
+    public :: set_ace_operators, set_fmm_settings, set_tree_geometry, set_level_table, set_root_level
 
     ! Bit of a descriptor's flags word that says it holds storage.
     integer(c_int64_t), parameter :: ACEOPS_FLAG_ALLOCATED = 1_c_int64_t
+
+    ! The largest order ACE_ALGORITHM_1 builds operators for (above it, and
+    ! below 0, it builds them empty with a term count of 0), and the largest
+    ! near width whose interaction offsets fit int32 numbers.
+    integer(c_int32_t), parameter :: ACEOPS_LARGEST_ORDER = 1000, ACEOPS_WIDEST_NEAR = 336
 
     ! ---- Array descriptors ------------------------------------------------
 
@@ -203,6 +213,16 @@ module aceops
         type(ArrayDescriptor1) :: waves_4
     end type FmmOperators
 
+    ! What the stand-in run time (libaceops_hostrt) has handed out and freed.
+    type, bind(C) :: AceopsHostrtStatistics
+        integer(c_int64_t) :: allocations = 0      ! blocks handed out since load
+        integer(c_int64_t) :: releases = 0         ! blocks freed
+        integer(c_int64_t) :: refused_releases = 0 ! release calls that freed nothing
+        integer(c_int64_t) :: live_blocks = 0      ! handed out and not yet freed
+        integer(c_int64_t) :: live_bytes = 0       ! requested bytes of the live blocks
+        integer(c_int64_t) :: peak_bytes = 0       ! largest live_bytes seen
+    end type AceopsHostrtStatistics
+
     ! ---- Entry points ------------------------------------------------------
     ! A record whose enabled switch is 0 makes the call return without effect.
     !
@@ -239,6 +259,18 @@ module aceops
             integer(c_int64_t) :: count
         end function aceops_hostrt_live_blocks
 
+        ! Everything the stand-in run time counts (libaceops_hostrt only).
+        subroutine aceops_hostrt_statistics(statistics) bind(C, name="aceops_hostrt_statistics")
+            import :: AceopsHostrtStatistics
+            type(AceopsHostrtStatistics), intent(out) :: statistics
+        end subroutine aceops_hostrt_statistics
+
+        ! C's exit: ends the program with a status and no words of its own.
+        subroutine exit_program(status) bind(C, name="exit")
+            import :: c_int
+            integer(c_int), value :: status
+        end subroutine exit_program
+
         ! The library's own entry points, behind the procedures above.
         subroutine ace_set_up_c(k, geometry, tree, ops, method) bind(C, name="ACE_ALGORITHM_1")
             import :: c_double, c_char, TreeGeometry, BoxRanges, AceOperators
@@ -272,16 +304,21 @@ module aceops
     ! ---- Describing host arrays --------------------------------------------
     ! describe(descriptor, array) points an input descriptor at a host array
     ! of int32, int64 or real64, any strides, keeping its bounds. The array is
-    ! allocatable (no TARGET needed) or a pointer; an unallocated or
-    ! disassociated one gives a descriptor with a null base, which a call
-    ! that reads it refuses.
+    ! allocatable or a pointer; an unallocated or disassociated one gives a
+    ! descriptor with a null base, which a call that reads it refuses. The
+    ! record keeps the array's address after the call: for an allocatable
+    ! without TARGET the standard leaves it processor dependent whether that
+    ! address stays good (gfortran keeps it); a strictly conforming host
+    ! declares the arrays it describes allocatable, target.
     !
     ! describe(descriptor, array, lower) takes any other array variable (an
     ! explicit-shape array, a section), whose bounds the call cannot see,
-    ! with its lower bound given (lower(2) for a matrix; lbound(array) for a
-    ! whole array). Expressions and intent(in) dummies are refused at compile
-    ! time: the library keeps the address, and a temporary (or a dummy that
-    ! may be a copy) dies with its call.
+    ! with its lower bound given: a scalar for a vector (lbound(array, 1) for
+    ! a whole one; lbound(array) is an array of one element, which matches no
+    ! form), lower(2) for a matrix (lbound(array) for a whole one).
+    ! Expressions and intent(in) dummies are refused at compile time: the
+    ! library keeps the address, and a temporary (or a dummy that may be a
+    ! copy) dies with its call.
     !
     ! The library reads every int element as int32 at base + (i - lower) *
     ! stride. An int64 array (the default integer of -fdefault-integer-8) is
@@ -357,13 +394,133 @@ module aceops
         module procedure box_part_4_4, box_part_4_8, box_part_8_4, box_part_8_8
     end interface box_part
 
+    ! ---- Bookkeeping every host needs ----------------------------------------
+    ! The rules by which the library numbers what it stores, as the C header's
+    ! aceops_* functions give them (docs/records.md). Pure, elemental where
+    ! every argument is a scalar; every integer argument of one call of kind
+    ! 4, or every one of kind 8, and the answer in that kind. Positions,
+    ! offset numbers and pair numbers from 1.
+    !
+    ! ace_packed_position(alpha)      position of the multi-index alpha(1:3) =
+    !                                 (ax, ay, az); 0 for a negative exponent
+    ! ace_multi_index(position)       alpha(1:3) at a position; 0s below 1
+    ! ace_multinomial(alpha)          |alpha|!/alpha!, real(c_double): the factor
+    !                                 from ACE coefficients to those the plane-wave
+    !                                 tables take, and the translations' weight
+    ! ace_offset_count(near_width)    (4M+3)^3 - (2M+1)^3 offsets of an offset level
+    ! ace_offset_number(offset, near_width)
+    !                                 third index of a grid offset on an offset
+    !                                 level; 0 for a near or out-of-range offset
+    ! ace_is_pair_list_level(level, root_level, first_level, method)
+    !                                 level = root_level + 2, or first_level with
+    !                                 the method text (as given to
+    !                                 ACE_ALGORITHM_1) 'TRELK'
+    ! ace_translation_count(pair_list, near_width, first_pair, last_pair)
+    !                                 third extent of translations(l)%op
+    ! ace_translation_index(pair_list, pair, receiving, partner, near_width)
+    !                                 third index of a pair: its number, or the
+    !                                 offset number of receiving minus partner
+    ! ace_are_near(a, b, near_width)  grid positions within M on every axis
+    ! ace_is_pair(a, b, near_width)   parents near, boxes not: list them as a pair
+    ! ace_octant(grid)                o_x + 2 o_y + 4 o_z of a child: the shifts'
+    !                                 and plane-wave tables' third index
+    ! ace_level_edge(box_edge, finest_level, level)
+    !                                 box_edge 2^(finest_level - level), 0 below
+    !                                 the finest level
+    ! fmm_direction_node(direction, theta_count, phi_count)
+    !                                 [i, j] of direction (i - 1) phi_count + j;
+    !                                 [0, 0] for the four pole entries
+    interface ace_packed_position
+        module procedure ace_packed_position_4, ace_packed_position_8
+    end interface ace_packed_position
+
+    interface ace_multi_index
+        module procedure ace_multi_index_4, ace_multi_index_8
+    end interface ace_multi_index
+
+    interface ace_multinomial
+        module procedure ace_multinomial_4, ace_multinomial_8
+    end interface ace_multinomial
+
+    interface ace_offset_count
+        module procedure ace_offset_count_4, ace_offset_count_8
+    end interface ace_offset_count
+
+    interface ace_offset_number
+        module procedure ace_offset_number_4, ace_offset_number_8
+    end interface ace_offset_number
+
+    interface ace_is_pair_list_level
+        module procedure ace_is_pair_list_level_4, ace_is_pair_list_level_8
+    end interface ace_is_pair_list_level
+
+    interface ace_translation_count
+        module procedure ace_translation_count_4, ace_translation_count_8
+    end interface ace_translation_count
+
+    interface ace_translation_index
+        module procedure ace_translation_index_4, ace_translation_index_8
+    end interface ace_translation_index
+
+    interface ace_are_near
+        module procedure ace_are_near_4, ace_are_near_8
+    end interface ace_are_near
+
+    interface ace_is_pair
+        module procedure ace_is_pair_4, ace_is_pair_8
+    end interface ace_is_pair
+
+    interface ace_octant
+        module procedure ace_octant_4, ace_octant_8
+    end interface ace_octant
+
+    interface ace_level_edge
+        module procedure ace_level_edge_4, ace_level_edge_8
+    end interface ace_level_edge
+
+    interface fmm_direction_node
+        module procedure fmm_direction_node_4, fmm_direction_node_8
+    end interface fmm_direction_node
+
+    ! ---- Setting record fields from integers of kind 4 or 8 ------------------
+    ! The records' integers are int32. These set them from the host's own
+    ! integers (every one of a call of kind 4, or every one of kind 8, as a
+    ! host compiled with -fdefault-integer-8 has them), without the warning
+    ! an assignment of a kind-8 variable gives, and refuse a value outside
+    ! int32 in one line with exit status 65 instead of cutting it:
+    !   set_ace_operators(ops, first_level, last_level, order)
+    !   set_fmm_settings(settings, order)      also term_count = ace_term_count(order)
+    !   set_tree_geometry(geometry, box_edge, finest_level, near_width)
+    !   set_level_table(level, fmm_level, theta_count, phi_count)
+    !   set_root_level(tree, root_level)
+    ! The enabled switches are the host's to set (ops%enabled = 1).
+    interface set_ace_operators
+        module procedure set_ace_operators_4, set_ace_operators_8
+    end interface set_ace_operators
+
+    interface set_fmm_settings
+        module procedure set_fmm_settings_4, set_fmm_settings_8
+    end interface set_fmm_settings
+
+    interface set_tree_geometry
+        module procedure set_tree_geometry_4, set_tree_geometry_8
+    end interface set_tree_geometry
+
+    interface set_level_table
+        module procedure set_level_table_4, set_level_table_8
+    end interface set_level_table
+
+    interface set_root_level
+        module procedure set_root_level_4, set_root_level_8
+    end interface set_root_level
+
     integer(c_int64_t), parameter :: COMPLEX_BYTES = 8, REAL_BYTES = 4
     integer(c_int64_t), parameter :: INT32_BYTES = 4, INT64_BYTES = 8, REAL64_BYTES = 8
     integer(c_int64_t), parameter :: BLOCK_BYTES = 120, STORE_BYTES = 216
     integer(c_int64_t), parameter :: INT32_LOWEST = -2147483647_c_int64_t - 1
     integer(c_int64_t), parameter :: INT32_HIGHEST = 2147483647_c_int64_t
     ! Exit status of a refusal, as the library's checked mode (EX_DATAERR).
-    integer, parameter :: REFUSED = 65
+    integer(c_int), parameter :: REFUSED = 65
 
 contains
 
@@ -432,17 +589,19 @@ contains
     subroutine refuse(message)
         character(len=*), intent(in) :: message
         write (error_unit, '(a)') 'aceops: ' // message
-        stop REFUSED, quiet=.true.
+        flush (error_unit)
+        call exit_program(REFUSED)
     end subroutine refuse
 
     ! ---- Term counts ---------------------------------------------------------
 
-    ! The term count T(P), the number of expansion terms of orders 0..P; 0 for P < 0.
+    ! The term count T(P), the number of expansion terms of orders 0..P, as
+    ! ACE_ALGORITHM_1 writes it: 0 for P < 0 and P > ACEOPS_LARGEST_ORDER.
     elemental function ace_term_count_4(order) result(n)
         integer(c_int32_t), intent(in) :: order
         integer(c_int32_t) :: n
         n = 0
-        if (order >= 0) &
+        if (order >= 0 .and. order <= ACEOPS_LARGEST_ORDER) &
             n = (order + 1_c_int32_t) * (order + 2_c_int32_t) * (order + 3_c_int32_t) / 6_c_int32_t
     end function ace_term_count_4
 
@@ -450,9 +609,329 @@ contains
         integer(c_int64_t), intent(in) :: order
         integer(c_int64_t) :: n
         n = 0
-        if (order >= 0) &
+        if (order >= 0 .and. order <= ACEOPS_LARGEST_ORDER) &
             n = (order + 1_c_int64_t) * (order + 2_c_int64_t) * (order + 3_c_int64_t) / 6_c_int64_t
     end function ace_term_count_8
+
+    ! ---- Bookkeeping every host needs ----------------------------------------
+    ! Each rule once, in kind 8; the kind-4 forms convert on the way in and out.
+
+    pure function ace_packed_position_8(alpha) result(position)
+        integer(c_int64_t), intent(in) :: alpha(3)
+        integer(c_int64_t) :: position, n
+        position = 0
+        if (any(alpha < 0) .or. any(alpha > INT32_HIGHEST)) return
+        n = sum(alpha)
+        if (n > 3000) return ! no position of such an order fits int32
+        position = n * (n + 1) * (n + 2) / 6 + alpha(1) * (n + 1) - alpha(1) * (alpha(1) - 1) / 2 + alpha(2) + 1
+        if (position > INT32_HIGHEST) position = 0
+    end function ace_packed_position_8
+
+    pure function ace_multi_index_8(position) result(alpha)
+        integer(c_int64_t), intent(in) :: position
+        integer(c_int64_t) :: alpha(3), n, before, rest, ax
+        alpha = 0
+        if (position < 1 .or. position > INT32_HIGHEST) return
+        n = 0
+        before = 0 ! T(n - 1), the positions of the lower orders
+        do while (before + (n + 1) * (n + 2) / 2 < position)
+            before = before + (n + 1) * (n + 2) / 2
+            n = n + 1
+        end do
+        rest = position - before - 1 ! from 0 within the order
+        ax = 0
+        do while (rest > n - ax)
+            rest = rest - (n - ax + 1)
+            ax = ax + 1
+        end do
+        alpha = [ax, rest, n - ax - rest]
+    end function ace_multi_index_8
+
+    ! C(ax + ay, ay) C(ax + ay + az, az), exact step by step while below 2^53.
+    pure function ace_multinomial_8(alpha) result(value)
+        integer(c_int64_t), intent(in) :: alpha(3)
+        real(c_double) :: value
+        integer(c_int64_t) :: i
+        value = 0
+        if (any(alpha < 0)) return
+        value = 1
+        do i = 1, alpha(2)
+            value = value * real(alpha(1) + i, c_double) / real(i, c_double)
+        end do
+        do i = 1, alpha(3)
+            value = value * real(alpha(1) + alpha(2) + i, c_double) / real(i, c_double)
+        end do
+    end function ace_multinomial_8
+
+    elemental function ace_offset_count_8(near_width) result(count)
+        integer(c_int64_t), intent(in) :: near_width
+        integer(c_int64_t) :: count
+        count = 0
+        if (near_width < 0 .or. near_width > ACEOPS_WIDEST_NEAR) return
+        count = (4 * near_width + 3)**3 - (2 * near_width + 1)**3
+    end function ace_offset_count_8
+
+    ! The cube index of the offset in -W..W (W = 2M + 1, z slowest), less the
+    ! near triples before it.
+    pure function ace_offset_number_8(offset, near_width) result(number)
+        integer(c_int64_t), intent(in) :: offset(3), near_width
+        integer(c_int64_t) :: number, m, w, s, a, before
+        number = 0
+        if (near_width < 0 .or. near_width > ACEOPS_WIDEST_NEAR) return
+        m = near_width
+        w = 2 * m + 1
+        s = 4 * m + 3
+        a = 2 * m + 1
+        if (any(offset < -w .or. offset > w)) return
+        if (all(offset >= -m .and. offset <= m)) return
+        before = 0
+        if (offset(3) > m) then
+            before = a**3
+        else if (offset(3) >= -m) then
+            before = (offset(3) + m) * a**2
+            if (offset(2) > m) then
+                before = before + a**2
+            else if (offset(2) >= -m) then
+                before = before + (offset(2) + m) * a + min(max(offset(1) + m, 0_c_int64_t), a)
+            end if
+        end if
+        number = (offset(3) + w) * s**2 + (offset(2) + w) * s + (offset(1) + w) + 1 - before
+    end function ace_offset_number_8
+
+    elemental logical function ace_is_pair_list_level_8(level, root_level, first_level, method) result(listed)
+        integer(c_int64_t), intent(in) :: level, root_level, first_level
+        character(len=*), intent(in) :: method
+        listed = level - 2 == root_level .or. (level == first_level .and. method == 'TRELK')
+    end function ace_is_pair_list_level_8
+
+    elemental function ace_translation_count_8(pair_list, near_width, first_pair, last_pair) result(count)
+        logical, intent(in) :: pair_list
+        integer(c_int64_t), intent(in) :: near_width, first_pair, last_pair
+        integer(c_int64_t) :: count
+        if (pair_list) then
+            count = max(last_pair - first_pair + 1, 0_c_int64_t)
+        else
+            count = ace_offset_count_8(near_width)
+        end if
+    end function ace_translation_count_8
+
+    pure function ace_translation_index_8(pair_list, pair, receiving, partner, near_width) result(third)
+        logical, intent(in) :: pair_list
+        integer(c_int64_t), intent(in) :: pair, receiving(3), partner(3), near_width
+        integer(c_int64_t) :: third
+        if (pair_list) then
+            third = pair
+        else
+            third = ace_offset_number_8(receiving - partner, near_width)
+        end if
+    end function ace_translation_index_8
+
+    pure logical function ace_are_near_8(a, b, near_width) result(near)
+        integer(c_int64_t), intent(in) :: a(3), b(3), near_width
+        near = all(abs(a - b) <= near_width)
+    end function ace_are_near_8
+
+    ! A parent's grid position is half its child's, rounded down.
+    pure logical function ace_is_pair_8(a, b, near_width) result(pair)
+        integer(c_int64_t), intent(in) :: a(3), b(3), near_width
+        pair = .not. ace_are_near_8(a, b, near_width) .and. &
+            ace_are_near_8((a - modulo(a, 2_c_int64_t)) / 2, (b - modulo(b, 2_c_int64_t)) / 2, near_width)
+    end function ace_is_pair_8
+
+    pure function ace_octant_8(grid) result(octant)
+        integer(c_int64_t), intent(in) :: grid(3)
+        integer(c_int64_t) :: octant
+        octant = modulo(grid(1), 2_c_int64_t) + 2 * modulo(grid(2), 2_c_int64_t) + 4 * modulo(grid(3), 2_c_int64_t)
+    end function ace_octant_8
+
+    elemental function ace_level_edge_8(box_edge, finest_level, level) result(edge)
+        real(c_double), intent(in) :: box_edge
+        integer(c_int64_t), intent(in) :: finest_level, level
+        real(c_double) :: edge
+        integer(c_int64_t) :: i
+        edge = 0
+        if (level > finest_level) return
+        edge = box_edge
+        do i = 1, min(finest_level - level, 2100_c_int64_t)
+            edge = edge * 2
+        end do
+    end function ace_level_edge_8
+
+    pure function fmm_direction_node_8(direction, theta_count, phi_count) result(node)
+        integer(c_int64_t), intent(in) :: direction, theta_count, phi_count
+        integer(c_int64_t) :: node(2)
+        node = 0
+        if (theta_count < 1 .or. phi_count < 1) return
+        if (direction < 1 .or. direction > theta_count * phi_count) return
+        node = [(direction - 1) / phi_count + 1, mod(direction - 1, phi_count) + 1]
+    end function fmm_direction_node_8
+
+    pure function ace_packed_position_4(alpha) result(position)
+        integer(c_int32_t), intent(in) :: alpha(3)
+        integer(c_int32_t) :: position
+        position = int(ace_packed_position_8(int(alpha, c_int64_t)), c_int32_t)
+    end function ace_packed_position_4
+
+    pure function ace_multi_index_4(position) result(alpha)
+        integer(c_int32_t), intent(in) :: position
+        integer(c_int32_t) :: alpha(3)
+        alpha = int(ace_multi_index_8(int(position, c_int64_t)), c_int32_t)
+    end function ace_multi_index_4
+
+    pure function ace_multinomial_4(alpha) result(value)
+        integer(c_int32_t), intent(in) :: alpha(3)
+        real(c_double) :: value
+        value = ace_multinomial_8(int(alpha, c_int64_t))
+    end function ace_multinomial_4
+
+    elemental function ace_offset_count_4(near_width) result(count)
+        integer(c_int32_t), intent(in) :: near_width
+        integer(c_int32_t) :: count
+        count = int(ace_offset_count_8(int(near_width, c_int64_t)), c_int32_t)
+    end function ace_offset_count_4
+
+    pure function ace_offset_number_4(offset, near_width) result(number)
+        integer(c_int32_t), intent(in) :: offset(3), near_width
+        integer(c_int32_t) :: number
+        number = int(ace_offset_number_8(int(offset, c_int64_t), int(near_width, c_int64_t)), c_int32_t)
+    end function ace_offset_number_4
+
+    elemental logical function ace_is_pair_list_level_4(level, root_level, first_level, method) result(listed)
+        integer(c_int32_t), intent(in) :: level, root_level, first_level
+        character(len=*), intent(in) :: method
+        listed = ace_is_pair_list_level_8(int(level, c_int64_t), int(root_level, c_int64_t), &
+                                          int(first_level, c_int64_t), method)
+    end function ace_is_pair_list_level_4
+
+    elemental function ace_translation_count_4(pair_list, near_width, first_pair, last_pair) result(count)
+        logical, intent(in) :: pair_list
+        integer(c_int32_t), intent(in) :: near_width, first_pair, last_pair
+        integer(c_int32_t) :: count
+        count = int(ace_translation_count_8(pair_list, int(near_width, c_int64_t), int(first_pair, c_int64_t), &
+                                            int(last_pair, c_int64_t)), c_int32_t)
+    end function ace_translation_count_4
+
+    pure function ace_translation_index_4(pair_list, pair, receiving, partner, near_width) result(third)
+        logical, intent(in) :: pair_list
+        integer(c_int32_t), intent(in) :: pair, receiving(3), partner(3), near_width
+        integer(c_int32_t) :: third
+        third = int(ace_translation_index_8(pair_list, int(pair, c_int64_t), int(receiving, c_int64_t), &
+                                            int(partner, c_int64_t), int(near_width, c_int64_t)), c_int32_t)
+    end function ace_translation_index_4
+
+    pure logical function ace_are_near_4(a, b, near_width) result(near)
+        integer(c_int32_t), intent(in) :: a(3), b(3), near_width
+        near = ace_are_near_8(int(a, c_int64_t), int(b, c_int64_t), int(near_width, c_int64_t))
+    end function ace_are_near_4
+
+    pure logical function ace_is_pair_4(a, b, near_width) result(pair)
+        integer(c_int32_t), intent(in) :: a(3), b(3), near_width
+        pair = ace_is_pair_8(int(a, c_int64_t), int(b, c_int64_t), int(near_width, c_int64_t))
+    end function ace_is_pair_4
+
+    pure function ace_octant_4(grid) result(octant)
+        integer(c_int32_t), intent(in) :: grid(3)
+        integer(c_int32_t) :: octant
+        octant = int(ace_octant_8(int(grid, c_int64_t)), c_int32_t)
+    end function ace_octant_4
+
+    elemental function ace_level_edge_4(box_edge, finest_level, level) result(edge)
+        real(c_double), intent(in) :: box_edge
+        integer(c_int32_t), intent(in) :: finest_level, level
+        real(c_double) :: edge
+        edge = ace_level_edge_8(box_edge, int(finest_level, c_int64_t), int(level, c_int64_t))
+    end function ace_level_edge_4
+
+    pure function fmm_direction_node_4(direction, theta_count, phi_count) result(node)
+        integer(c_int32_t), intent(in) :: direction, theta_count, phi_count
+        integer(c_int32_t) :: node(2)
+        node = int(fmm_direction_node_8(int(direction, c_int64_t), int(theta_count, c_int64_t), &
+                                        int(phi_count, c_int64_t)), c_int32_t)
+    end function fmm_direction_node_4
+
+    ! ---- Setting record fields from integers of kind 4 or 8 ------------------
+
+    subroutine set_ace_operators_8(ops, first_level, last_level, order)
+        type(AceOperators), intent(inout) :: ops
+        integer(c_int64_t), intent(in) :: first_level, last_level, order
+        ops%first_level = int32_field('set_ace_operators', 'AceOperators%first_level', first_level)
+        ops%last_level = int32_field('set_ace_operators', 'AceOperators%last_level', last_level)
+        ops%order = int32_field('set_ace_operators', 'AceOperators%order', order)
+    end subroutine set_ace_operators_8
+
+    subroutine set_fmm_settings_8(settings, order)
+        type(FmmSettings), intent(inout) :: settings
+        integer(c_int64_t), intent(in) :: order
+        settings%order = int32_field('set_fmm_settings', 'FmmSettings%order', order)
+        settings%term_count = ace_term_count(settings%order)
+    end subroutine set_fmm_settings_8
+
+    subroutine set_tree_geometry_8(geometry, box_edge, finest_level, near_width)
+        type(TreeGeometry), intent(inout) :: geometry
+        real(c_double), intent(in) :: box_edge
+        integer(c_int64_t), intent(in) :: finest_level, near_width
+        geometry%box_edge = box_edge
+        geometry%finest_level = int32_field('set_tree_geometry', 'TreeGeometry%finest_level', finest_level)
+        geometry%near_width = int32_field('set_tree_geometry', 'TreeGeometry%near_width', near_width)
+    end subroutine set_tree_geometry_8
+
+    subroutine set_level_table_8(level, fmm_level, theta_count, phi_count)
+        type(LevelTable), intent(inout) :: level
+        integer(c_int64_t), intent(in) :: fmm_level, theta_count, phi_count
+        level%fmm_level = int32_field('set_level_table', 'LevelTable%fmm_level', fmm_level)
+        level%theta_count = int32_field('set_level_table', 'LevelTable%theta_count', theta_count)
+        level%phi_count = int32_field('set_level_table', 'LevelTable%phi_count', phi_count)
+    end subroutine set_level_table_8
+
+    subroutine set_root_level_8(tree, root_level)
+        type(BoxRanges), intent(inout) :: tree
+        integer(c_int64_t), intent(in) :: root_level
+        tree%root_level = int32_field('set_root_level', 'BoxRanges%root_level', root_level)
+    end subroutine set_root_level_8
+
+    subroutine set_ace_operators_4(ops, first_level, last_level, order)
+        type(AceOperators), intent(inout) :: ops
+        integer(c_int32_t), intent(in) :: first_level, last_level, order
+        call set_ace_operators_8(ops, int(first_level, c_int64_t), int(last_level, c_int64_t), &
+                                 int(order, c_int64_t))
+    end subroutine set_ace_operators_4
+
+    subroutine set_fmm_settings_4(settings, order)
+        type(FmmSettings), intent(inout) :: settings
+        integer(c_int32_t), intent(in) :: order
+        call set_fmm_settings_8(settings, int(order, c_int64_t))
+    end subroutine set_fmm_settings_4
+
+    subroutine set_tree_geometry_4(geometry, box_edge, finest_level, near_width)
+        type(TreeGeometry), intent(inout) :: geometry
+        real(c_double), intent(in) :: box_edge
+        integer(c_int32_t), intent(in) :: finest_level, near_width
+        call set_tree_geometry_8(geometry, box_edge, int(finest_level, c_int64_t), int(near_width, c_int64_t))
+    end subroutine set_tree_geometry_4
+
+    subroutine set_level_table_4(level, fmm_level, theta_count, phi_count)
+        type(LevelTable), intent(inout) :: level
+        integer(c_int32_t), intent(in) :: fmm_level, theta_count, phi_count
+        call set_level_table_8(level, int(fmm_level, c_int64_t), int(theta_count, c_int64_t), &
+                               int(phi_count, c_int64_t))
+    end subroutine set_level_table_4
+
+    subroutine set_root_level_4(tree, root_level)
+        type(BoxRanges), intent(inout) :: tree
+        integer(c_int32_t), intent(in) :: root_level
+        call set_root_level_8(tree, int(root_level, c_int64_t))
+    end subroutine set_root_level_4
+
+    ! A host integer for an int32 record field, or a refusal naming the field.
+    function int32_field(procedure, field, value) result(narrow)
+        character(len=*), intent(in) :: procedure, field
+        integer(c_int64_t), intent(in) :: value
+        integer(c_int32_t) :: narrow
+        if (value < INT32_LOWEST .or. value > INT32_HIGHEST) &
+            call refuse(procedure // ': ' // field // ' = ' // text(value) // ' does not fit the ' // &
+                        'record''s int32 field: keep it within -2147483648..2147483647')
+        narrow = int(value, c_int32_t)
+    end function int32_field
 
     ! ---- Operator views: disassociated where nothing is there -------------
 

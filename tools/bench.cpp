@@ -217,7 +217,7 @@ void build_level(BenchLevel &h, const BenchTree &t, const BenchOptions &o, int f
     const int p = o.fmm_order;
     h.settings.enabled = 1;
     h.settings.order = p;
-    h.settings.term_count = (p + 1) * (p + 2) * (p + 3) / 6;
+    h.settings.term_count = aceops_term_count(p);
 }
 
 // Set-up and write side by side, repetition by repetition, so that the
@@ -257,7 +257,7 @@ std::vector<BenchRow> run_bench(const Library &lib, const BenchOptions &o) {
         row.configuration = "ACE";
         row.order = order;
         row.near_width = 1;
-        row.translations = 316;
+        row.translations = aceops_offset_count(row.near_width);
         row.levels = 3;
         row.threads = threads;
         measure(row, o.repetitions, [&](int n) { return ace_once(lib, tree, 3, 5, order, n); });

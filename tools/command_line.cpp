@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "option_rules.h"
 #include "plan.h"
+#include "point_file.h"
 #include "version.h"
 
 namespace aceops::tool {
@@ -52,7 +53,8 @@ void add_configuration(CLI::App &command, Options &o) {
             whole_number(0, 2));
     follows(command.add_option("--box-edge", c.box_edge,
                                "edge of a finest box, a positive finite length in the length unit "
-                               "of k (default 1)"),
+                               "of k (default 1; check and plan with a point file: the root box "
+                               "fitted to the points)"),
             positive_length());
     follows(command.add_option("--k", c.k,
                                "wavenumber, finite and at least 0, per unit of length (default 2 "
@@ -149,9 +151,28 @@ void add_bench(CLI::App &app, Options &o) {
 void add_check(CLI::App &app, Options &o) {
     CLI::App *check = app.add_subcommand(
         "check",
-        "the method end to end on an octree of random points: the field through every stored "
-        "operator against the direct sum, per level, of the hybrid part and in total");
+        "the method end to end on an octree of random points or of the host's own "
+        "(--source-file, --observer-file): the field through every stored operator against the "
+        "direct sum, per level, of the hybrid part and in total");
+    check->footer(
+        "The figures are taken at the observers of the sampled leaf boxes (--boxes): each is "
+        "the largest |error| over those observers divided by the largest |u| of the same part "
+        "over them.\n"
+        "  level l: the part of the field carried at level l (the interactions first separated "
+        "there, by translations or by the plane waves of the hybrid level, then shifted down), "
+        "from the expansions in double precision, against the direct sum of the same "
+        "interactions;\n"
+        "  hybrid part: that part for the hybrid level;\n"
+        "  far field: every operator level together, the same way;\n"
+        "  total: what a host computes, the local expansion read back from incoming_a "
+        "(complex*8) plus the near field and any directly summed level (double), against the "
+        "direct sum of every source.\n"
+        "Far field and total share their error (the near field is exact in both) up to the "
+        "rounding of the stores; the total lies below the far field where the near field adds "
+        "to the largest field (observers near sources) and above it where the near field "
+        "cancels part of it (a uniform cloud, whose field the many distant sources dominate).");
     add_configuration(*check, o);
+    add_tree_options(*check, o.method);
     add_check_options(*check, o.method, o.config);
 }
 
@@ -159,8 +180,11 @@ void add_plan(CLI::App &app, Options &o) {
     CLI::App *plan = app.add_subcommand(
         "plan",
         "the smallest order P (and plane-wave degree L of a hybrid level) that meets --eps on a "
-        "worst-case sample, with its memory and set-up time");
+        "worst-case sample of every level holding pairs, with its memory and set-up time, on a "
+        "uniform octree or on the octree of the host's own points (--source-file, "
+        "--observer-file)");
     add_configuration(*plan, o);
+    add_tree_options(*plan, o.method);
     add_plan_options(*plan, o.method);
 }
 
@@ -218,6 +242,15 @@ std::string command_names(CLI::App &app) {
         }
     }
     const std::string what = error.what();
+    if (dynamic_cast<const CLI::ExcludesError *>(&error) != nullptr) {
+        // "--source-file excludes --sources"
+        const std::string word = " excludes ";
+        const auto at = what.find(word);
+        if (at != std::string::npos)
+            usage_error(command, subject(command, what.substr(0, at)) + " and " +
+                                     what.substr(at + word.size()) +
+                                     " exclude each other: give one of them");
+    }
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
         const std::string name = what.substr(0, what.find(':'));
         CLI::Option *option = option_named(name);
@@ -279,6 +312,19 @@ void finish(Options &o, const CLI::App &command) {
                          ", coarser than the finest level (" + std::to_string(c.finest_level) + ")",
                      std::to_string(c.fmm_level));
     }
+    if (method) {
+        o.method.root_level_given = command.count("--root-level") > 0;
+        if (uses_files(o.method)) {
+            if (command.count("--leaf-capacity") == 0) o.method.leaf_capacity = 12;
+            try {
+                place_own_points(c, o.method, command.count("--box-edge") > 0);
+            } catch (const PointFileError &error) {
+                usage_error(o.command, o.command + " " + error.what());
+            } catch (const std::invalid_argument &error) {
+                usage_error(o.command, o.command + ": " + error.what());
+            }
+        }
+    }
     if (command.count("--k") == 0) c.k = 2 * M_PI / (10 * c.box_edge);
     Config checked = c;
     if (method && c.fmm_level < 0) checked.fmm_level = 0;  // none
@@ -301,8 +347,8 @@ std::optional<int> read_command_line(int argc, char **argv, Options &o) {
         "aceops: set up and release libaceops operators on a uniform octree, as a host does, "
         "and report what was built, its cost and its accuracy.\n"
         "Exit status: 0 done, 1 failed (a block not returned, a plot not drawn), 2 bad command "
-        "line, 3 refused for memory, 4 inaccurate under --strict, 5 the library cannot be "
-        "loaded.",
+        "line or point file, 3 refused for memory, 4 inaccurate (under --strict; plan: no "
+        "order meets --eps), 5 the library cannot be loaded.",
         "aceops"};
     app.set_version_flag("--version", "aceops " + version());
     app.require_subcommand(1);

@@ -49,16 +49,14 @@ uint64_t built_elements(const UniformOctree &tree, int first, int last) {
 uint64_t predicted_setup_bytes(const UniformOctree &tree, const Config &c) {
     constexpr uint64_t complex_bytes = 8, block_bytes = 120, store_bytes = 216, flag_bytes = 4;
     const uint64_t terms = term_count(c.order), square = terms * terms * complex_bytes;
-    const int m = c.near_width;
-    const uint64_t offsets = count(int64_t{4 * m + 3} * (4 * m + 3) * (4 * m + 3) -
-                                   int64_t{2 * m + 1} * (2 * m + 1) * (2 * m + 1));
-    const int pair_list_level = tree.tree.root_level + 2;
-
+    // The set-up's method text is ten blanks (run.cpp).
     uint64_t bytes = block_bytes * count(c.last_level - c.first_level + 1);
-    for (int l = c.first_level; l <= c.last_level; ++l)
-        bytes += square * (l == pair_list_level
-                               ? count(int64_t{tree.last_pair(l)} - tree.first_pair(l) + 1)
-                               : offsets);
+    for (int l = c.first_level; l <= c.last_level; ++l) {
+        const int pair_list =
+            aceops_is_pair_list_level(l, tree.tree.root_level, c.first_level, "          ");
+        bytes += square * count(aceops_translation_count(pair_list, c.near_width,
+                                                         tree.first_pair(l), tree.last_pair(l)));
+    }
     const uint64_t parents = count(c.last_level - c.first_level);
     bytes += 2 * (block_bytes * parents + square * 8 * parents);
     const uint64_t range =

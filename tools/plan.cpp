@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "memory.h"
 #include "option_rules.h"
+#include "plan_ranks.h"
 
 namespace aceops::tool {
 
@@ -103,15 +104,18 @@ struct Sampler {
 
 struct LevelPlan {
     int level = 0;
+    int64_t pairs = 0;           // in the tree planned for; a level without needs no order
     std::vector<double> errors;  // by order 0.., as far as scanned
     int order = -1;              // the smallest that meets E; -1: none
     std::string limit;           // why none does
 };
 
 // Scans P = 0.. until the level meets E.
-LevelPlan plan_level(Sampler &s, int level, double eps) {
+LevelPlan plan_level(Sampler &s, int level, int64_t pairs, double eps) {
     LevelPlan p;
     p.level = level;
+    p.pairs = pairs;
+    if (pairs == 0) return p;
     for (int order = 0; order <= largest_order; ++order) {
         p.errors.push_back(s.error(level, order));
         if (p.errors.back() <= eps) {
@@ -221,33 +225,66 @@ double write_seconds(uint64_t bytes) {
     return times[1] * static_cast<double>(bytes) / static_cast<double>(probe);
 }
 
-// A full uniform octree: one source at the centre of every finest box.
-uint64_t predicted_bytes(const Config &c, const MethodOptions &m) {
-    std::vector<double> x, q;
+// The tree a plan is for: the octree of the files' points, else a full
+// uniform octree (one source at the centre of every finest box).
+PointSets tree_points(const Config &c, const CheckOptions &o) {
+    if (uses_files(o)) return o.own.points;
+    PointSets p;
     const int side = 1 << c.finest_level;
     for (int k = 0; k < side; ++k)
         for (int j = 0; j < side; ++j)
             for (int i = 0; i < side; ++i) {
-                for (int g : {i, j, k}) x.push_back((g + 0.5) * c.box_edge);
-                q.push_back(1);
+                for (int g : {i, j, k}) p.source_x.push_back((g + 0.5) * c.box_edge);
+                p.source_q.push_back(1);
             }
-    const MethodPoints sources = {static_cast<int>(q.size()), x.data(), q.data()};
-    const MethodPoints observers = {0, nullptr, nullptr};
+    return p;
+}
+
+// The tree of `points` under `m`, before any set-up: its pairs per level and
+// the bytes both set-ups would hold. The full octree splits every box.
+struct TreeFigures {
+    std::vector<int64_t> pairs;  // by level 0..finest
+    uint64_t bytes = 0;
+};
+
+// The octree of `points` under `m`; the full octree splits every box.
+MethodRun *tree_run(const PointSets &points, MethodOptions m, bool own_tree) {
+    if (!own_tree) m.leaf_capacity = 0;
+    const MethodPoints sources = points.sources(), observers = points.observers();
     char problem[256];
-    MethodOptions full = m;
-    full.leaf_capacity = 0;
-    full.deepest_level = c.finest_level;
-    MethodRun *run = method_create(&full, &sources, &observers, problem, sizeof problem);
-    if (!run) return 0;
-    const uint64_t bytes = method_predicted_bytes(run);
+    MethodRun *run = method_create(&m, &sources, &observers, problem, sizeof problem);
+    if (!run) throw std::runtime_error(std::string("plan: ") + problem);
+    return run;
+}
+
+TreeFigures tree_figures(const PointSets &points, const MethodOptions &m, bool own_tree) {
+    MethodRun *run = tree_run(points, m, own_tree);
+    TreeFigures f;
+    f.bytes = method_predicted_bytes(run);
+    const BoxRanges *tree = method_tree(run);
+    auto by_level = [](const ArrayDescriptor1 &d, int l) {
+        return *reinterpret_cast<const int32_t *>(static_cast<const char *>(d.base) +
+                                                  (l - d.dim[0].lower) * d.dim[0].stride);
+    };
+    for (int l = 0; l <= m.deepest_level; ++l)
+        f.pairs.push_back(int64_t{by_level(tree->last_pair, l)} - by_level(tree->first_pair, l) +
+                          1);
     method_destroy(run);
-    return bytes;
+    return f;
 }
 
 // The worst-case sample of one part at P and at P - 1.
 struct Part {
     std::string name;
+    int wave_degree;  // L of both figures; -1 for an ACE level
     double at, below;
+};
+
+// How the ACE levels translate, and what that holds.
+struct Form {
+    std::string words;  // translation_form
+    std::vector<int> pair_list_levels;
+    uint64_t bytes = 0;
 };
 
 // The plan of a configuration for an error eps, and what it rests on.
@@ -260,16 +297,19 @@ struct Plan {
     std::string advice;             // the level given to the hybrid, as options
     HybridPlan hybrid;
     int order = 0;
-    bool met = true;  // every part meets eps
+    bool met = true;        // every part meets eps
+    bool own_tree = false;  // planned for the files' octree, not a uniform one
     // When met:
     std::vector<Part> parts;
-    uint64_t bytes = 0;    // of a uniform octree
-    double seconds = NAN;  // its set-up on one thread
+    Form assumed, other;    // the form of the options, and the other one (offsets <-> pairs)
+    double seconds = NAN;   // the assumed form's set-up on one thread
+    RanksPlan per_process;  // --ranks: on each of that many processes
     int sample_evaluations = 0;
 };
 
 // The coarsest level failing on k times its edge goes to the hybrid, unless
-// a hybrid level is given or it is the only level.
+// a hybrid level is given or it is the only level: without an ACE level
+// below it, the hybrid's tables would have no expansions to convert.
 void move_to_hybrid(Plan &p, const Config &c) {
     const LevelPlan &coarsest = p.levels.front();
     if (p.fmm_level >= 0 || coarsest.order >= 0 ||
@@ -285,9 +325,10 @@ void move_to_hybrid(Plan &p, const Config &c) {
     p.first_level = f + 1;
 }
 
-// P: the largest order an ACE level needs.
+// P: the largest order an ACE level with pairs needs.
 void order_of_levels(Plan &p) {
     for (const auto &l : p.levels) {
+        if (l.pairs == 0) continue;
         if (l.order < 0) p.met = false;
         p.order = std::max(p.order, l.order);
     }
@@ -318,20 +359,18 @@ void parts_at_plan(Plan &p, Sampler &s) {
     if (!p.met) return;
     const int order = p.order;
     for (const auto &l : p.levels)
-        p.parts.push_back({"level " + std::to_string(l.level), s.error(l.level, order),
-                           order > 0 ? s.error(l.level, order - 1) : NAN});
+        if (l.pairs > 0)
+            p.parts.push_back({"level " + std::to_string(l.level), -1, s.error(l.level, order),
+                               order > 0 ? s.error(l.level, order - 1) : NAN});
     if (p.fmm_level < 0) return;
-    double below = INFINITY;
-    if (order > 0)
-        for (const auto &[l, e] : scan_degrees(s, p.fmm_level, order - 1))
-            below = std::min(below, e);
-    p.parts.push_back({"hybrid level " + std::to_string(p.fmm_level) + " (best L at P - 1)",
-                       p.hybrid.error, order > 0 ? below : NAN});
+    // P - 1 keeps the L of P: only the order changes between the two figures.
+    const int l = p.hybrid.wave_degree;
+    p.parts.push_back({"hybrid level " + std::to_string(p.fmm_level), l, p.hybrid.error,
+                       order > 0 ? s.error(p.fmm_level, order - 1, l) : NAN});
 }
 
-// The memory of the plan on a uniform octree, and about how long it takes.
-void predict_cost(Plan &p, const Config &c, const CheckOptions &o) {
-    if (!p.met) return;
+// The method's options of the plan.
+MethodOptions planned_options(const Plan &p, const Config &c, const CheckOptions &o) {
     Config planned = c;
     planned.first_level = p.first_level;
     planned.fmm_level = p.fmm_level;
@@ -339,8 +378,33 @@ void predict_cost(Plan &p, const Config &c, const CheckOptions &o) {
     planned.theta_count = planned.phi_count = 0;
     CheckOptions check = o;
     check.wave_degree = p.hybrid.wave_degree;
-    p.bytes = predicted_bytes(c, method_options(planned, check));
-    p.seconds = write_seconds(p.bytes);
+    return method_options(planned, check);
+}
+
+Form form_of(const MethodOptions &m, const PointSets &tree, bool own_tree) {
+    return {translation_form(m), pair_list_levels(m), tree_figures(tree, m, own_tree).bytes};
+}
+
+// The memory of the plan in the form its options give and in the other one
+// (every level by offsets, or level F by its pairs), and about how long the
+// assumed one takes.
+void predict_cost(Plan &p, const Config &c, const CheckOptions &o, const PointSets &tree) {
+    if (!p.met) return;
+    MethodOptions m = planned_options(p, c, o);
+    p.assumed = form_of(m, tree, p.own_tree);
+    if (o.ranks > 0) {
+        MethodRun *run = tree_run(tree, m, p.own_tree);
+        p.per_process = plan_ranks(run, o.ranks);
+        method_destroy(run);
+    }
+    if (p.assumed.pair_list_levels.empty()) {
+        m.root_level = m.first_level - 2;
+    } else {
+        m.root_level = m.first_level - 3;
+        m.pair_list_first = 0;
+    }
+    p.other = form_of(m, tree, p.own_tree);
+    p.seconds = write_seconds(p.assumed.bytes);
 }
 
 Plan make_plan(const Library &library, const Config &c, const CheckOptions &o) {
@@ -352,12 +416,16 @@ Plan make_plan(const Library &library, const Config &c, const CheckOptions &o) {
     p.eps = o.eps;
     p.first_level = c.first_level;
     p.fmm_level = c.fmm_level;
-    for (int l = c.first_level; l <= c.last_level; ++l) p.levels.push_back(plan_level(s, l, p.eps));
+    p.own_tree = uses_files(o);
+    const PointSets tree = tree_points(c, o);
+    const std::vector<int64_t> pairs = tree_figures(tree, method_options(c, o), p.own_tree).pairs;
+    for (int l = c.first_level; l <= c.last_level; ++l)
+        p.levels.push_back(plan_level(s, l, pairs[static_cast<std::size_t>(l)], p.eps));
     move_to_hybrid(p, c);
     order_of_levels(p);
     plan_hybrid_level(p, s);
     parts_at_plan(p, s);
-    predict_cost(p, c, o);
+    predict_cost(p, c, o, tree);
     p.sample_evaluations = s.evaluations;
     return p;
 }
@@ -367,6 +435,7 @@ json finite_or_null(double x) { return std::isfinite(x) ? json(x) : json(nullptr
 json level_json(const Config &c, const LevelPlan &l, bool moved) {
     json j = {{"level", l.level},
               {"k_edge", c.k * level_edge(c, l.level)},
+              {"pairs", l.pairs},
               {"order", l.order >= 0 ? json(l.order) : json(nullptr)}};
     json errors = json::array();
     for (double e : l.errors) errors.push_back(finite_or_null(e));
@@ -376,7 +445,13 @@ json level_json(const Config &c, const LevelPlan &l, bool moved) {
     return j;
 }
 
-json plan_json(const Config &c, const std::string &path, const Plan &p) {
+json form_json(const Form &f) {
+    return {{"translations", f.words},
+            {"pair_list_levels", f.pair_list_levels},
+            {"predicted_bytes", f.bytes}};
+}
+
+json plan_json(const Config &c, const CheckOptions &o, const std::string &path, const Plan &p) {
     json document = {{"command", "plan"}, {"library", path}, {"eps", p.eps}};
     document["configuration"] = {
         {"finest_level", c.finest_level},
@@ -385,7 +460,10 @@ json plan_json(const Config &c, const std::string &path, const Plan &p) {
         {"near_width", c.near_width},
         {"k", c.k},
         {"box_edge", c.box_edge},
-        {"fmm_level", c.fmm_level >= 0 ? json(c.fmm_level) : json(nullptr)}};
+        {"fmm_level", c.fmm_level >= 0 ? json(c.fmm_level) : json(nullptr)},
+        {"source_file", o.own.source_file.empty() ? json(nullptr) : json(o.own.source_file)},
+        {"observer_file", o.own.observer_file.empty() ? json(nullptr) : json(o.own.observer_file)}};
+    document["tree"] = p.own_tree ? "the octree of the point files" : "a full uniform octree";
     document["met"] = p.met;
     document["order"] = p.met ? json(p.order) : json(nullptr);
     document["first_level"] = p.first_level;
@@ -410,51 +488,81 @@ json plan_json(const Config &c, const std::string &path, const Plan &p) {
     }
     json parts = json::array();
     for (const auto &part : p.parts)
-        parts.push_back({{"part", part.name},
-                         {"error_at_order", finite_or_null(part.at)},
-                         {"error_at_order_minus_1", finite_or_null(part.below)}});
+        parts.push_back(
+            {{"part", part.name},
+             {"wave_degree", part.wave_degree >= 0 ? json(part.wave_degree) : json(nullptr)},
+             {"error_at_order", finite_or_null(part.at)},
+             {"error_at_order_minus_1", finite_or_null(part.below)}});
     document["parts"] = parts;
-    document["predicted_bytes"] = p.bytes;
+    if (p.met) {
+        document["assumed_form"] = form_json(p.assumed);
+        document["other_form"] = form_json(p.other);
+    }
+    document["predicted_bytes"] = p.assumed.bytes;
     document["predicted_setup_seconds_one_thread"] = finite_or_null(p.seconds);
+    if (p.per_process.ranks > 0) document["predicted_per_process"] = ranks_json(p.per_process);
     document["sample_evaluations"] = p.sample_evaluations;
     return document;
 }
 
 void print_level(const Config &c, const LevelPlan &l) {
-    std::printf("%5d %8.3g %6s ", l.level, c.k * level_edge(c, l.level),
-                l.order >= 0 ? std::to_string(l.order).c_str() : "none");
+    std::printf("%5d %8.3g %9lld %6s ", l.level, c.k * level_edge(c, l.level),
+                static_cast<long long>(l.pairs),
+                l.order >= 0   ? std::to_string(l.order).c_str()
+                : l.pairs == 0 ? "-"
+                               : "none");
     for (double e : l.errors) std::printf(" %.1e", e);
-    std::printf("\n");
+    std::printf(l.pairs == 0 ? " no pairs in this tree: no order needed\n" : "\n");
     if (!l.limit.empty()) std::printf("      level %d: %s\n", l.level, l.limit.c_str());
 }
 
 // The configuration and the table of errors of every level.
-void print_levels(const Config &c, const Plan &p) {
+void print_levels(const Config &c, const CheckOptions &o, const Plan &p) {
     std::printf(
         "aceops plan --eps %.1e: levels %d..%d of an octree to level %d, k = %.4g, box edge %g, "
         "near width %d%s\n",
         p.eps, c.first_level, c.last_level, c.finest_level, c.k, c.box_edge, c.near_width,
         c.fmm_level >= 0 ? (", hybrid level " + std::to_string(c.fmm_level)).c_str() : "");
+    if (p.own_tree)
+        std::printf("tree: the octree of %d sources (%s) and %d observers (%s), leaf capacity %d\n",
+                    o.sources, o.own.source_file.empty() ? "uniform" : o.own.source_file.c_str(),
+                    o.observers,
+                    o.own.observer_file.empty() ? "uniform" : o.own.observer_file.c_str(),
+                    o.leaf_capacity);
+    else
+        std::printf("tree: a full uniform octree\n");
     std::printf(
         "worst-case sample: %d sources and %d observers across the nearest "
         "well-separated boxes of each level (an axis and a diagonal)\n\n",
         sample_points, sample_points);
-    std::printf("%5s %8s %6s  %s\n", "level", "k*edge", "P", "error at P = 0, 1, ...");
+    std::printf("%5s %8s %9s %6s  %s\n", "level", "k*edge", "pairs", "P", "error at P = 0, 1, ...");
     for (const auto &l : p.moved) print_level(c, l);
     for (const auto &l : p.levels) print_level(c, l);
     const int h = p.fmm_level;
     if (h >= 0) {
-        std::printf("%5d %8.3g %6s  hybrid: ", h, c.k * level_edge(c, h), "");
+        std::printf("%5d %8.3g %9s %6s  hybrid: ", h, c.k * level_edge(c, h), "", "");
         if (p.hybrid.wave_degree >= 0)
-            std::printf("L = %d (%d x %d directions) gives %.1e\n", p.hybrid.wave_degree,
-                        p.hybrid.wave_degree + 1, 2 * p.hybrid.wave_degree + 2, p.hybrid.error);
+            std::printf("L = %d (%d x %d directions) gives %.1e at P = %d\n", p.hybrid.wave_degree,
+                        p.hybrid.wave_degree + 1, 2 * p.hybrid.wave_degree + 2, p.hybrid.error,
+                        p.hybrid.order);
         else
             std::printf("%s\n", p.hybrid.limit.c_str());
     }
 }
 
-void print_plan(const Config &c, const Plan &p) {
-    print_levels(c, p);
+// A word of a shell command, quoted where the shell would split it.
+std::string shell_word(const std::string &word) {
+    if (word.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+=:,") ==
+        std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char ch : word) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+void print_plan(const Config &c, const CheckOptions &o, const Plan &p) {
+    print_levels(c, o, p);
     if (!p.advice.empty()) std::printf("\n%s\n", p.advice.c_str());
     if (!p.met) {
         std::printf("\nno order P <= 15 meets %.1e on this configuration\n", p.eps);
@@ -465,18 +573,40 @@ void print_plan(const Config &c, const Plan &p) {
     if (h >= 0)
         std::printf(", hybrid level %d with L = %d (--theta %d --phi %d), ACE levels %d..%d", h, l,
                     l + 1, 2 * l + 2, p.first_level, c.last_level);
-    std::printf("\n%-44s %12s %12s\n", "worst-case sample", "at P", "at P - 1");
-    for (const auto &part : p.parts)
-        std::printf("%-44s %12.2e %12.2e\n", part.name.c_str(), part.at, part.below);
+    std::printf("\n%-36s %4s %12s %12s\n", "worst-case sample", "L", "at P", "at P - 1");
+    for (const auto &part : p.parts) {
+        std::printf("%-36s %4s %12.2e", part.name.c_str(),
+                    part.wave_degree >= 0 ? std::to_string(part.wave_degree).c_str() : "-",
+                    part.at);
+        if (std::isfinite(part.below) || p.order > 0)
+            std::printf(" %12.2e\n", part.below);
+        else
+            std::printf(" %12s\n", "(P = 0)");
+    }
+    const char *tree = p.own_tree ? "the files' octree" : "a uniform octree";
+    std::printf("\ntranslations assumed: %s\n", p.assumed.words.c_str());
+    std::printf("predicted memory of %s: %s", tree, human_bytes(p.assumed.bytes).c_str());
+    if (p.other.bytes != p.assumed.bytes)
+        std::printf("; with %s: %s", p.other.words.c_str(), human_bytes(p.other.bytes).c_str());
+    std::printf("\n");
+    if (p.per_process.ranks > 0) print_ranks(p.per_process);
     std::printf(
-        "\npredicted memory of a uniform octree: %s; set-up about %.2f s on one thread "
-        "(writing those bytes once on this machine; more threads are faster)\n",
-        human_bytes(p.bytes).c_str(), p.seconds);
+        "set-up about %.2f s on one thread (writing those bytes once on this machine; more "
+        "threads are faster)\n",
+        p.seconds);
     std::printf(
         "check it: aceops check --order %d --levels %d:%d --finest %d --near-width %d --k %.17g "
         "--box-edge %.17g",
         p.order, p.first_level, c.last_level, c.finest_level, c.near_width, c.k, c.box_edge);
     if (h >= 0) std::printf(" --fmm-level %d --wave-degree %d", h, l);
+    if (!o.own.source_file.empty())
+        std::printf(" --source-file %s", shell_word(o.own.source_file).c_str());
+    if (!o.own.observer_file.empty())
+        std::printf(" --observer-file %s", shell_word(o.own.observer_file).c_str());
+    if (p.own_tree) std::printf(" --leaf-capacity %d", o.leaf_capacity);
+    if (o.root_level_given) std::printf(" --root-level %d", o.root_level);
+    if (o.pair_list) std::printf(" --pair-list");
+    if (c.seed != 1) std::printf(" --seed %u", c.seed);
     std::printf("\n");
 }
 
@@ -489,15 +619,24 @@ void add_plan_options(CLI::App &command, CheckOptions &o) {
                             "number such as 1e-4")
                 ->required(),
             finite_positive("a positive finite error, such as 1e-4"));
+    follows(command.add_option("--ranks", o.ranks,
+                               "also the memory of each of R processes that share the tree "
+                               "(docs/method.md, 'Distributing the tree')"),
+            whole_number(1, METHOD_MAX_RANKS));
 }
 
 int run_plan(const Library &library, const std::string &path, const Config &config,
              const CheckOptions &o, bool as_json) {
     const Plan p = make_plan(library, config, o);
     if (as_json)
-        std::printf("%s\n", plan_json(config, path, p).dump(2).c_str());
+        std::printf("%s\n", plan_json(config, o, path, p).dump(2).c_str());
     else
-        print_plan(config, p);
+        print_plan(config, o, p);
+    if (!p.met)
+        std::fprintf(stderr,
+                     "aceops: plan: no order P <= 15 meets --eps %.1e on this configuration (exit "
+                     "status %d); the table says what caps each level\n",
+                     p.eps, exit_inaccurate);
     return p.met ? exit_ok : exit_inaccurate;
 }
 

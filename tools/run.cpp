@@ -50,13 +50,12 @@ std::string shape_of(const D &d) {
 // The larger error, NaN when either is: a NaN must not hide behind max.
 double worse(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b); }
 
-// ---- the packed multi-index order, as the host knows it
+// ---- the packed multi-index order, as the header gives it
 
 std::vector<Index> multi_indices(int order) {
-    std::vector<Index> list;
-    for (int n = 0; n <= order; ++n)
-        for (int ax = 0; ax <= n; ++ax)
-            for (int ay = 0; ay <= n - ax; ++ay) list.push_back({ax, ay, n - ax - ay});
+    std::vector<Index> list(static_cast<std::size_t>(aceops_term_count(order)));
+    for (std::size_t p = 0; p < list.size(); ++p)
+        aceops_multi_index(static_cast<int32_t>(p + 1), list[p].data());
     return list;
 }
 
@@ -72,20 +71,6 @@ double monomial(const Vec &v, const Index &a) {
 
 double multi_factorial(const Index &a) {
     return factorial(a[0]) * factorial(a[1]) * factorial(a[2]);
-}
-
-// Offset number of an integer offset at an offset level with near width m.
-int offset_number(const Index &offset, int m) {
-    const int w = 2 * m + 1;
-    int v = 0;
-    for (int z = -w; z <= w; ++z)
-        for (int y = -w; y <= w; ++y)
-            for (int x = -w; x <= w; ++x) {
-                if (std::abs(x) <= m && std::abs(y) <= m && std::abs(z) <= m) continue;
-                ++v;
-                if (x == offset[0] && y == offset[1] && z == offset[2]) return v;
-            }
-    return 0;
 }
 
 complex green(const Vec &r, double k) {
@@ -248,18 +233,20 @@ struct FarField {
     std::vector<Index> alpha;
 
     Vec centre(int level, const std::array<int32_t, 3> &g) const {
-        const double e =
-            c.finest_level - level >= 0 ? std::ldexp(c.box_edge, c.finest_level - level) : 0.0;
+        const double e = aceops_level_edge(c.box_edge, c.finest_level, level);
         return {(g[0] + 0.5) * e, (g[1] + 0.5) * e, (g[2] + 0.5) * e};
     }
     static std::array<int32_t, 3> child_grid(std::array<int32_t, 3> g, int o) {
         return {2 * g[0] + (o & 1), 2 * g[1] + ((o >> 1) & 1), 2 * g[2] + ((o >> 2) & 1)};
     }
+    // The set-up's method text is ten blanks (set_up below).
     int third_index(int level, int observer_box, int source_box) const {
-        if (level == tree.tree.root_level + 2)
-            return tree.pair_number(level, observer_box, source_box);
+        const int pair_list =
+            aceops_is_pair_list_level(level, tree.tree.root_level, c.first_level, "          ");
         const auto a = tree.grid(observer_box), b = tree.grid(source_box);
-        return offset_number({a[0] - b[0], a[1] - b[1], a[2] - b[2]}, c.near_width);
+        return aceops_translation_index(
+            pair_list, pair_list ? tree.pair_number(level, observer_box, source_box) : 0, a.data(),
+            b.data(), c.near_width);
     }
     std::vector<complex> moments(const std::vector<Point> &sources, const Vec &about) const {
         std::vector<complex> m(alpha.size());
@@ -318,12 +305,12 @@ struct FarField {
     }
 };
 
-Vec direction(const HostLevel &h, int d, int n) {
-    if (d <= 0) return {0, 0, 1};
-    if (d > n) return {0, 0, -1};
-    const int np = h.table.phi_count;
-    const double t = h.theta[static_cast<std::size_t>((d - 1) / np)],
-                 p = h.phi[static_cast<std::size_t>((d - 1) % np)];
+Vec direction(const HostLevel &h, int d) {
+    int32_t node[2];
+    if (!aceops_direction_node(d, h.table.theta_count, h.table.phi_count, node))
+        return {0, 0, d <= 0 ? 1.0 : -1.0};
+    const double t = h.theta[static_cast<std::size_t>(node[0] - 1)],
+                 p = h.phi[static_cast<std::size_t>(node[1] - 1)];
     return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
 }
 
@@ -342,7 +329,7 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
         double total = 0;
         for (const auto &s : sources) total += s.q;
         for (int d = -1; d <= n + 2; ++d) {
-            const Vec kh = direction(h, d, n);
+            const Vec kh = direction(h, d);
             complex sample = 0, exact = 0;
             for (const auto &s : sources) {
                 const Vec minus = {-s.x[0], -s.x[1], -s.x[2]};
@@ -427,8 +414,11 @@ struct HostOperators {
 std::array<double, 2> set_up(const Library &lib, const UniformOctree &tree, const Config &c,
                              HostOperators &o) {
     o.ace = ace_record(c);
+    // The pair list of level root_level + 2 is meant: when that is the first
+    // level, the keyword says so (nothing else changes).
     char method[10];
     std::memset(method, ' ', sizeof method);
+    if (c.first_level == tree.tree.root_level + 2) std::memcpy(method, "TRELK", 5);
     auto start = std::chrono::steady_clock::now();
     lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &o.ace, method);
     const double ace_seconds = seconds_since(start);

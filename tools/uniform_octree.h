@@ -51,8 +51,9 @@ public:
     int last_pair(int level) const { return last_pair_[static_cast<std::size_t>(level)]; }
     int receiving(int pair) const { return receiving_[static_cast<std::size_t>(pair - 1)]; }
     int partner(int pair) const { return partner_[static_cast<std::size_t>(pair - 1)]; }
-    // One item of each kind in every finest box, none elsewhere.
-    bool holds_items(int box) const { return box >= first_box(finest_level()); }
+    // One item of each kind in every finest box; a box above holds the items
+    // of the finest boxes inside it, so every box holds some.
+    bool holds_items(int /*box*/) const { return true; }
     // Children of a box of `level` < finest: eight consecutive boxes.
     int first_child_of(int level, int box) const {
         return first_box(level + 1) + 8 * (box - first_box(level));
@@ -98,8 +99,16 @@ private:
         for (std::size_t b = 0; b < boxes; ++b) {
             rows[b] = static_cast<int32_t>(b) + 1;
             for (std::size_t a = 0; a < 3; ++a) coordinates[b + boxes * a] = grid_[b][a];
-            first_item[b] = static_cast<int32_t>(b) + 1;
-            last_item[b] = holds_items(first_item[b]) ? first_item[b] : first_item[b] - 1;
+        }
+        // The items of a box: those of the 8^(finest - l) finest boxes inside
+        // it, numbered as the finest boxes are.
+        for (std::size_t l = 0; l < levels; ++l) {
+            const int32_t inside = int32_t{1} << (3 * (finest - static_cast<int>(l)));
+            for (int b = first_box_[l]; b <= last_box_[l]; ++b) {
+                const auto at = static_cast<std::size_t>(b - 1);
+                first_item[at] = 1 + inside * (b - first_box_[l]);
+                last_item[at] = first_item[at] + inside - 1;
+            }
         }
         std::vector<int32_t> pair_boxes = receiving_;
         pair_boxes.insert(pair_boxes.end(), partner_.begin(), partner_.end());

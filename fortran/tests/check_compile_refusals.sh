@@ -34,6 +34,8 @@ done <<'CASES'
 compiles|call describe(tree%first_box, fb)
 compiles|call describe(tree%first_box, fixed, 0)
 compiles|call describe(tree%first_box, fb(1:3), 1)
+compiles|call describe(tree%first_box, fixed, lbound(fixed, 1))
+refused|call describe(tree%first_box, fixed, lbound(fixed))
 refused|call describe(tree%first_box, fixed)
 refused|call describe(tree%first_box, fb(1:3))
 refused|call describe(tree%first_box, fb + 1, 0)

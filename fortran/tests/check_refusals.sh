@@ -18,6 +18,8 @@ method|ACE_ALGORITHM_1: method = 'TRELK     X' has characters after the tenth
 int64-vector|describe: element (2) of an int64 array is 2147483648, outside int32
 int64-section|describe: element (7) of an int64 array is -2147483649, outside int32
 int64-transposed|describe: element (2, 11) of an int64 array is 9223372036854775807, outside int32
+int64-matrix-below|describe: element (1, 2) of an int64 array is -2147483649, outside int32
+record-field|set_ace_operators: AceOperators%order = 3000000000 does not fit the record's int32 field
 lower-bound-trap|ACE_ALGORITHM_1: BoxRanges.first_box(2)..last_box(2) = 2..9: box 2 of level 2 is the child of no box of level 1
 CASES
 [ $fail -eq 0 ] && echo "every refusal: one line, exit status 65"

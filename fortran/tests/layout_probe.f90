@@ -40,6 +40,7 @@ contains
         call report_box_ranges()
         call report_level_table()
         call report_fmm_settings()
+        call report_hostrt_statistics()
         call report_operator_block()
         call report_box_expansion()
         call report_ace_operators()
@@ -171,6 +172,17 @@ contains
         call component('order', c_loc(x), c_loc(x%order), c_sizeof(x%order))
         call component('term_count', c_loc(x), c_loc(x%term_count), c_sizeof(x%term_count))
     end subroutine report_fmm_settings
+
+    subroutine report_hostrt_statistics()
+        type(AceopsHostrtStatistics), target :: x
+        call record('AceopsHostrtStatistics', c_sizeof(x), storage_size(x))
+        call component('allocations', c_loc(x), c_loc(x%allocations), c_sizeof(x%allocations))
+        call component('releases', c_loc(x), c_loc(x%releases), c_sizeof(x%releases))
+        call component('refused_releases', c_loc(x), c_loc(x%refused_releases), c_sizeof(x%refused_releases))
+        call component('live_blocks', c_loc(x), c_loc(x%live_blocks), c_sizeof(x%live_blocks))
+        call component('live_bytes', c_loc(x), c_loc(x%live_bytes), c_sizeof(x%live_bytes))
+        call component('peak_bytes', c_loc(x), c_loc(x%peak_bytes), c_sizeof(x%peak_bytes))
+    end subroutine report_hostrt_statistics
 
     subroutine report_operator_block()
         type(OperatorBlock), target :: x

@@ -1,6 +1,6 @@
 // The Fortran module's types against the C header, the single source of the
 // layouts: every component at the header's offset with the header's size,
-// and every type of the same size.
+// and every type of the same size; the stand-in run time's statistics too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aceops/aceops.h"
+#include "aceops/aceops_hostrt.h"
 
 extern "C" void report_fortran_layout(void (*component)(const char *, const char *, size_t, size_t),
                                       void (*record)(const char *, size_t, size_t));
@@ -63,6 +64,9 @@ const std::vector<Field> header_fields = {
     FIELD(LevelTable, wave_flag_4),
     FIELD(FmmSettings, host_bytes_0), FIELD(FmmSettings, enabled), FIELD(FmmSettings, order),
     FIELD(FmmSettings, term_count),
+    FIELD(AceopsHostrtStatistics, allocations), FIELD(AceopsHostrtStatistics, releases),
+    FIELD(AceopsHostrtStatistics, refused_releases), FIELD(AceopsHostrtStatistics, live_blocks),
+    FIELD(AceopsHostrtStatistics, live_bytes), FIELD(AceopsHostrtStatistics, peak_bytes),
     FIELD(OperatorBlock, op),
     FIELD(BoxExpansion, part1), FIELD(BoxExpansion, part2), FIELD(BoxExpansion, part3),
     FIELD(AceOperators, first_level), FIELD(AceOperators, last_level), FIELD(AceOperators, enabled),
@@ -82,11 +86,13 @@ const std::vector<Field> header_fields = {
 // clang-format on
 
 const std::vector<Record> header_records = {
-    RECORD(ArrayDimension),   RECORD(ArrayDescriptor1), RECORD(ArrayDescriptor2),
-    RECORD(ArrayDescriptor3), RECORD(TreeGeometry),     RECORD(BoxRanges),
-    RECORD(LevelTable),       RECORD(FmmSettings),      RECORD(OperatorBlock),
-    RECORD(BoxExpansion),     RECORD(AceOperators),     RECORD(BoxWaves),
-    RECORD(FmmOperators),
+    RECORD(ArrayDimension),   RECORD(ArrayDescriptor1),
+    RECORD(ArrayDescriptor2), RECORD(ArrayDescriptor3),
+    RECORD(TreeGeometry),     RECORD(BoxRanges),
+    RECORD(LevelTable),       RECORD(FmmSettings),
+    RECORD(OperatorBlock),    RECORD(BoxExpansion),
+    RECORD(AceOperators),     RECORD(BoxWaves),
+    RECORD(FmmOperators),     RECORD(AceopsHostrtStatistics),
 };
 
 struct FortranLayout {

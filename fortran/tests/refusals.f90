@@ -34,6 +34,13 @@ program refusals
         pairs = 1
         pairs(2, 11) = huge(0_c_int64_t)
         call describe_transposed(d2, pairs)
+    case ('int64-matrix-below')
+        allocate (pairs(2, 3))
+        pairs = 1
+        pairs(1, 2) = -2147483649_c_int64_t
+        call describe(d2, pairs)
+    case ('record-field')
+        call set_ace_operators(ops, 2_c_int64_t, 3_c_int64_t, 3000000000_c_int64_t)
     case ('lower-bound-trap')
         ! Levels 0..2 of a uniform octree, its by-level arrays declared (3)
         ! and filled at level + 1: the library reads level l at index l, so

@@ -178,6 +178,8 @@ contains
     subroutine other_orientations()
         integer(c_int32_t), allocatable :: xyz(:, :), first_child(:)
         integer(c_int64_t), allocatable :: pairs(:, :)
+        integer(c_int64_t), allocatable, target :: wide(:, :)
+        integer(c_int64_t), pointer :: strided(:, :)
         integer(c_int32_t), target :: fixed(3, 0:4)
         type(ArrayDescriptor2) :: d2
         integer :: i, j, l
@@ -196,6 +198,19 @@ contains
         call check(all(d2%dim%lower == [10, 1]) .and. &
                    all([((read_2(d2, i, j) == pairs(j, i), i = 10, 13), j = 1, 2)]), &
                    'describe_transposed: pair_boxes(pair, s) is pairs(s, pair), int64')
+        ! An int64 pointer to every other row and, backwards, every other
+        ! column, remapped to (0:, 7:): described as it lies, int32 ends kept.
+        allocate (wide(4, 6))
+        wide = reshape([(int(i, c_int64_t), i = 1, 24)], [4, 6])
+        wide(1, 6) = -2147483648_c_int64_t
+        wide(3, 2) = 2147483647_c_int64_t
+        strided(0:, 7:) => wide(1:3:2, 6:1:-2)
+        call describe_transposed(d2, strided)
+        call check(all(d2%dim%lower == [7, 0]) .and. all(d2%dim%extent == [3, 2]) .and. &
+                   all(d2%dim%stride == [-64, 16]) .and. d2%element_length == 4, &
+                   'describe_transposed: an int64 pointer keeps its strides and bounds')
+        call check(all([((read_2(d2, j, i) == strided(i, j), i = 0, 1), j = 7, 9)]), &
+                   'describe_transposed: an int64 pointer read element by element')
         fixed = reshape([(i, i = 1, 15)], [3, 5])
         call describe_transposed(d2, fixed, lbound(fixed))
         call check(all(d2%dim%lower == [0, 1]) .and. read_2(d2, 4, 2) == fixed(2, 4), &

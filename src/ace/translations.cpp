@@ -1,6 +1,7 @@
 #include "ace/translations.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "ace/derivative_symmetry.h"
 #include "ace/tensor_cache.h"
 #include "ace/translation_gather.h"
+#include "boundary/field_names.h"
 #include "boundary/message.h"
 #include "boundary/method.h"
 #include "boundary/record_component.h"
@@ -80,19 +82,31 @@ std::string describe_non_finite(const Layout &t, const complexf *matrix, int64_t
             finite_order = std::min(finite_order, order - 1);
         }
     return message(
-        "AceOperators.translations(", level, ")%op(", first_i, ", ", first_m, ", ", third,
+        boundary::ace_field::translations, "(", level, ")%op(", first_i, ", ", first_m, ", ", third,
         ") is not finite in single precision (level edge ", significant(edge, 6),
         "): at this edge derivatives up to order 2P overflow and orders up to P = ", finite_order,
         " stay finite; express lengths in units in which the finest box edge is near "
         "1 (k scales inversely)");
 }
 
-std::string describe_zero_vector(int64_t level, int64_t third, bool pair_list) {
-    return message("AceOperators.translations(", level, ")%op(:, :, ", third,
+// `advice` ends the line: on a pair-list level, what a box_coordinates kept
+// the other way round would explain.
+std::string describe_zero_vector(int64_t level, int64_t third, bool pair_list,
+                                 const std::string &advice) {
+    return message(boundary::ace_field::translations, "(", level, ")%op(:, :, ", third,
                    ") holds NaN: its translation vector is 0 (",
                    pair_list ? "the pair's two boxes share a grid position"
                              : "the level edge is 0: is the level finer than finest_level?",
-                   "), where G has no derivatives; list no such ", pair_list ? "pair" : "level");
+                   "), where G has no derivatives; list no such ", pair_list ? "pair" : "level",
+                   advice);
+}
+
+// The advice on a transposed box_coordinates for the pairs of a level,
+// from the rows those pairs read. Only made for a line.
+std::string grid_advice(const GeometryView &geometry, const TreeView &tree, int64_t level) {
+    const std::string why =
+        boundary::runs_into_next_column(geometry.box_coordinates(), tree.pair_rows(level));
+    return why.empty() ? why : boundary::transposed_advice(geometry.box_coordinates(), why, 3);
 }
 
 class TranslationFill {
@@ -112,12 +126,15 @@ public:
     // What the filled slices stored that is not finite, first in fill order.
     Finding found() const { return found_; }
 
-    // Starts a level of edge `edge`; its slices lie in `block`.
-    void begin(OperatorBlock &block, int64_t level, bool pair_list, double edge) {
+    // Starts a level of edge `edge`; its slices lie in `block`. `advice()`
+    // ends the line on a zero translation vector.
+    void begin(OperatorBlock &block, int64_t level, bool pair_list, double edge,
+               std::function<std::string()> advice) {
         slices_.emplace(block.op);
         level_ = level;
         pair_list_ = pair_list;
         edge_ = edge;
+        advice_ = std::move(advice);
         cache_.clear();
         batch_.clear();
     }
@@ -200,7 +217,8 @@ private:
             if (!non_finite_[j]) continue;
             const Translation &tr = batch_[j];
             found_ = Finding::stored_value(
-                tr.slot < 0 ? describe_zero_vector(level_, tr.third, pair_list_)
+                tr.slot < 0 ? describe_zero_vector(level_, tr.third, pair_list_,
+                                                   advice_ ? advice_() : std::string())
                             : describe_non_finite(t_, slice(tr.third), level_, tr.third, edge_));
             return;
         }
@@ -217,6 +235,7 @@ private:
     std::optional<Slices> slices_;
     int64_t level_ = 0;
     bool pair_list_ = false;
+    std::function<std::string()> advice_;
     std::vector<Translation> batch_;
     std::vector<uint8_t> non_finite_;
     uint64_t batch_number_ = 1;
@@ -257,7 +276,10 @@ Finding fill_translations(const Layout &t, double k, const GeometryView &geometr
         const bool pair_list = lists_pairs(tree, first, method, l);
         OperatorBlock &block = blocks(l);
         if (t.terms <= 0 || !Slices(block.op).served()) continue;
-        fill.begin(block, l, pair_list, geometry.level_edge(level));
+        fill.begin(block, l, pair_list, geometry.level_edge(level),
+                   pair_list ? std::function<std::string()>(
+                                   [&, l] { return grid_advice(geometry, tree, l); })
+                             : nullptr);
         if (pair_list) {
             // The receiving box's grid position minus the partner's.
             const IndexRange pairs = tree.pairs(level);

@@ -126,6 +126,15 @@ bool is_allocated(const D &d) {
     return (d.flags & flag::allocated) != 0;
 }
 
+// A component holds storage when its base is set and its flags word says
+// allocated: a base of 0 is unallocated whatever the flags word holds (a
+// record never set up may carry junk there), and a base without the bit is
+// not storage the run time handed out.
+template <class D>
+bool holds_storage(const D &d) {
+    return d.base != nullptr && is_allocated(d);
+}
+
 // The part of first..last whose elements an outer array of records holds
 // and that a release may read: none unless the array has a base, its
 // allocated bit, rank 1 and the expected element length. A record never set
@@ -133,7 +142,7 @@ bool is_allocated(const D &d) {
 // paired release the whole range comes back.
 inline IndexRange readable_elements(const ArrayDescriptor1 &outer, int64_t element_length,
                                     int64_t first, int64_t last) {
-    const bool readable = outer.base != nullptr && is_allocated(outer) && outer.rank == 1 &&
+    const bool readable = holds_storage(outer) && outer.rank == 1 &&
                           outer.element_length == element_length && outer.dim[0].extent > 0;
     if (!readable) return {0, -1};
     const int64_t lower = outer.dim[0].lower, upper = lower + (outer.dim[0].extent - 1);

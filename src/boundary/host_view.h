@@ -1,8 +1,10 @@
 // Read-only views of host arrays. The host decides lower bounds and byte
-// strides; only base, stride and lower bound of each dimension are read, never
-// extents, element length, offset word or flags. A view knows which record
-// field it shows, so that reading an array the host left without storage
-// ends the call with a line that names it instead of a crash.
+// strides; a set-up reads an element through base, stride and lower bound of
+// each dimension alone. A view knows which record field it shows, so that
+// reading an array the host left without storage ends the call with a line
+// that names it instead of a crash, and so that checked mode, which also
+// compares the descriptor's other words (extents, element length, rank)
+// with the field, reads the same array through the same view.
 #ifndef ACEOPS_BOUNDARY_HOST_VIEW_H
 #define ACEOPS_BOUNDARY_HOST_VIEW_H
 
@@ -24,6 +26,9 @@ struct Origin {
 template <class T, int Rank>
 class HostView {
 public:
+    using Element = T;
+    static constexpr int rank = Rank;
+
     explicit HostView(const Descriptor<Rank> &d, Origin origin = {}) : d_(d), origin_(origin) {}
     template <class... Index>
     T operator()(Index... index) const {
@@ -35,6 +40,11 @@ public:
         return value;
     }
 
+    // The record field, as a line names it.
+    const char *name() const { return origin_.field; }
+    // The host's descriptor words. A set-up reads base, strides and lower
+    // bounds alone; only checked mode looks at the others.
+    const Descriptor<Rank> &words() const { return d_; }
     // Reads elements first, first + 1, ... of a vector in turn, with one
     // check for storage and one address for the whole walk.
     class Walk {
@@ -61,8 +71,7 @@ public:
     }
 
 private:
-    // A copy of the host's words, of which only base, strides and lower
-    // bounds are read.
+    // A copy of the host's words.
     Descriptor<Rank> d_;
     Origin origin_;
 };

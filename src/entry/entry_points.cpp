@@ -7,11 +7,12 @@
 
 #include "ace/setup.h"
 #include "aceops/aceops.h"
+#include "boundary/field_names.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
 #include "boundary/message.h"
 #include "boundary/report.h"
-#include "entry/checked_mode.h"
+#include "checked/checked_mode.h"
 #include "entry/environment.h"
 #include "fmm/setup.h"
 
@@ -45,28 +46,37 @@ int set_up_threads(const char *entry_point) {
 }
 
 // Checked mode runs before the driver allocates anything; without
-// ACEOPS_CHECK=1 it costs one look at the environment.
-bool checked() { return aceops::entry::check_mode() == CheckMode::checked; }
+// ACEOPS_CHECK=1 (or =only) it costs one look at the environment.
+bool checks(CheckMode mode) { return mode == CheckMode::checked || mode == CheckMode::check_only; }
+bool checked() { return checks(aceops::entry::check_mode()); }
 
-// A disabled configuration is legal and does nothing; checked mode says so,
-// since a host that forgot the switch sees only empty records.
-void note_disabled(const char *entry_point, const std::string &switches, const char *effect) {
-    if (!checked()) return;
-    aceops::boundary::warn(entry_point,
-                           aceops::boundary::message(switches,
-                                                     ": the configuration is disabled and this "
-                                                     "call ",
-                                                     effect,
-                                                     " (a note, not an error); set it nonzero to "
-                                                     "use the configuration"));
+// The notes the host silenced; a name that is none is said once per call.
+aceops::checked::QuietNotes quiet_notes(const char *entry_point) {
+    std::string warning;
+    const aceops::checked::QuietNotes quiet = aceops::entry::quiet_notes(&warning);
+    if (!warning.empty()) aceops::boundary::warn(entry_point, warning);
+    return quiet;
 }
 
-// The switches of a hybrid call that are 0, as the line names them.
+// `switches()` names the switches that are 0, made only in checked mode.
+template <class Switches>
+void note_disabled(const char *entry_point, const Switches &switches, const char *effect) {
+    if (checked())
+        aceops::checked::note_disabled(entry_point, switches(), effect, quiet_notes(entry_point));
+}
+
+// The switch of an ACE call, and those of a hybrid call that are 0, as the
+// line names them.
+std::string ace_switch_off() {
+    return aceops::boundary::message(aceops::boundary::ace_field::enabled, " = 0");
+}
+
 std::string off_switches(const LevelTable &level, const FmmSettings &settings) {
     const bool settings_off = !enabled(settings.enabled), level_off = !enabled(level.enabled);
-    return aceops::boundary::message(settings_off ? "FmmSettings.enabled = 0" : "",
-                                     settings_off && level_off ? " and " : "",
-                                     level_off ? "LevelTable.enabled = 0" : "");
+    using aceops::boundary::message;
+    return message(settings_off ? message(aceops::boundary::settings_field::enabled, " = 0") : "",
+                   settings_off && level_off ? " and " : "",
+                   level_off ? message(aceops::boundary::level_field::enabled, " = 0") : "");
 }
 
 // What a set-up found is a wrong or missing result: said by default,
@@ -82,6 +92,7 @@ void act_on(const char *entry_point, const Finding &finding) {
                 aceops::boundary::fail_bad_input(entry_point, finding.what());
             break;
         case CheckMode::standard:
+        case CheckMode::check_only:  // never builds, so never finds
             break;
     }
     aceops::boundary::warn(entry_point, finding.what());
@@ -96,23 +107,30 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
                                 const char *method) noexcept {
     constexpr const char *name = "ACE_ALGORITHM_1";
     if (!enabled(ops->enabled))
-        return run_guarded(
-            name, [&] { note_disabled(name, "AceOperators.enabled = 0", "builds nothing"); });
+        return run_guarded(name, [&] { note_disabled(name, ace_switch_off, "builds nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_ace_set_up(k, geometry, tree, ops, method);
-        act_on(name, aceops::ace::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
-                                         *ops, method, set_up_threads(name)));
+        const CheckMode mode = aceops::entry::check_mode();
+        const GeometryView geometry_view(*geometry, name);
+        const TreeView tree_view(*tree, name);
+        if (checks(mode))
+            aceops::checked::check_ace_set_up(name, *k, geometry_view, tree_view, *ops, method,
+                                              quiet_notes(name));
+        if (mode == CheckMode::check_only) return;
+        act_on(name, aceops::ace::set_up(*k, geometry_view, tree_view, *ops, method,
+                                         set_up_threads(name)));
     });
 }
 
 ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noexcept {
     constexpr const char *name = "ACE_ALGORITHM_3_1";
     if (!enabled(ops->enabled))
-        return run_guarded(
-            name, [&] { note_disabled(name, "AceOperators.enabled = 0", "releases nothing"); });
+        return run_guarded(name, [&] { note_disabled(name, ace_switch_off, "releases nothing"); });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_ace_release(tree, ops);
-        aceops::ace::release(TreeView(*tree, name), *ops);
+        const CheckMode mode = aceops::entry::check_mode();
+        const TreeView tree_view(*tree, name);
+        if (checks(mode)) aceops::checked::check_ace_release(name, tree_view, *ops);
+        if (mode == CheckMode::check_only) return;
+        aceops::ace::release(tree_view, *ops);
     });
 }
 
@@ -121,13 +139,21 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     constexpr const char *name = "FMM_ACE_ALGORITHM_1";
     if (!enabled(settings->enabled) || !enabled(level->enabled))
-        return run_guarded(
-            name, [&] { note_disabled(name, off_switches(*level, *settings), "builds nothing"); });
+        return run_guarded(name, [&] {
+            note_disabled(
+                name, [&] { return off_switches(*level, *settings); }, "builds nothing");
+        });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_fmm_set_up(k, geometry, tree, level, settings, ops);
-        act_on(name,
-               aceops::fmm::set_up(*k, GeometryView(*geometry, name), TreeView(*tree, name),
-                                   LevelView(*level, name), *settings, *ops, set_up_threads(name)));
+        const CheckMode mode = aceops::entry::check_mode();
+        const GeometryView geometry_view(*geometry, name);
+        const TreeView tree_view(*tree, name);
+        const LevelView level_view(*level, name);
+        if (checks(mode))
+            aceops::checked::check_fmm_set_up(name, *k, geometry_view, tree_view, level_view,
+                                              *settings, *ops, quiet_notes(name));
+        if (mode == CheckMode::check_only) return;
+        act_on(name, aceops::fmm::set_up(*k, geometry_view, tree_view, level_view, *settings, *ops,
+                                         set_up_threads(name)));
     });
 }
 
@@ -136,11 +162,16 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
     constexpr const char *name = "FMM_ACE_ALGORITHM_3";
     if (!enabled(level->enabled) || !enabled(settings->enabled))
         return run_guarded(name, [&] {
-            note_disabled(name, off_switches(*level, *settings), "releases nothing");
+            note_disabled(
+                name, [&] { return off_switches(*level, *settings); }, "releases nothing");
         });
     run_guarded(name, [&] {
-        if (checked()) aceops::entry::check_fmm_release(tree, level, settings, ops);
-        aceops::fmm::release(TreeView(*tree, name), LevelView(*level, name), *ops);
+        const CheckMode mode = aceops::entry::check_mode();
+        const TreeView tree_view(*tree, name);
+        const LevelView level_view(*level, name);
+        if (checks(mode)) aceops::checked::check_fmm_release(name, tree_view, level_view);
+        if (mode == CheckMode::check_only) return;
+        aceops::fmm::release(tree_view, level_view, *ops);
     });
 }
 

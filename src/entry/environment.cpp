@@ -13,8 +13,13 @@ CheckMode check_mode() {
     const char *value = std::getenv("ACEOPS_CHECK");
     if (value == nullptr) return CheckMode::standard;
     if (std::strcmp(value, "1") == 0) return CheckMode::checked;
+    if (std::strcmp(value, "only") == 0) return CheckMode::check_only;
     if (std::strcmp(value, "0") == 0) return CheckMode::silent;
     return CheckMode::standard;
+}
+
+checked::QuietNotes quiet_notes(std::string *warning) {
+    return checked::QuietNotes::parse(std::getenv("ACEOPS_CHECK_QUIET"), warning);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "boundary/field_names.h"
 #include "boundary/message.h"
 #include "boundary/record_component.h"
 #include "kernels/single_precision.h"
@@ -112,9 +113,9 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
                 kernels::sin_cos(level.phi(j), sp, cp);
                 if (!writer.put(g + j, make_frame(st, ct, sp, cp)))
                     found.keep(Finding::stored_value(boundary::message(
-                        "FmmOperators.unit_r .. unit_z(", g + j,
-                        ", :) is not finite: LevelTable.theta(", i, ") or phi(", j,
-                        ") is not a finite angle; give finite angles in radians")));
+                        boundary::fmm_field::unit_r, " .. unit_z(", g + j,
+                        ", :) is not finite: ", boundary::level_field::theta, "(", i, ") or phi(",
+                        j, ") is not a finite angle; give finite angles in radians")));
             }
         }
     }

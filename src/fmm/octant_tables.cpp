@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "boundary/field_names.h"
 #include "boundary/message.h"
 #include "boundary/record_component.h"
 #include "fmm/wave_monomial_products.h"
@@ -89,7 +90,7 @@ public:
         for (int octant = 0; octant < 8; ++octant)
             if (non_finite[static_cast<std::size_t>(octant)])
                 return Finding::stored_value(boundary::message(
-                    "FmmOperators.ace_to_wave or wave_to_ace of octant ", octant,
+                    boundary::fmm_field::ace_to_wave, " or wave_to_ace of octant ", octant,
                     " is not finite in single precision: (k times the unit direction)^P "
                     "overflows at k = ",
                     boundary::significant(k_, 6),

@@ -9,121 +9,40 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ace_test_trees.h"
+#include "checked_records.h"
 #include "entry/environment.h"
-#include "fmm_records.h"
 #include "output_bytes.h"
-#include "recording_test.h"
 
 namespace aceops {
 namespace {
 
 using entry::CheckMode;
+using test::call;
+using test::cell;
+using test::CheckedModeTest;
+using test::Entry;
 using test::HostRecords;
+using test::install;
+using test::literal;
+using test::name_of;
 using test::RecordingRuntime;
 using test::RuntimeCall;
-
-enum class Entry { ace_setup, ace_release, fmm_setup, fmm_release };
-
-const char *name_of(Entry e) {
-    switch (e) {
-        case Entry::ace_setup:
-            return "ACE_ALGORITHM_1";
-        case Entry::ace_release:
-            return "ACE_ALGORITHM_3_1";
-        case Entry::fmm_setup:
-            return "FMM_ACE_ALGORITHM_1";
-        case Entry::fmm_release:
-            return "FMM_ACE_ALGORITHM_3";
-    }
-    return "";
-}
-
-void call(Entry entry, HostRecords &r) {
-    switch (entry) {
-        case Entry::ace_setup:
-            test::set_up(r);
-            break;
-        case Entry::ace_release:
-            test::release(r);
-            break;
-        case Entry::fmm_setup:
-            test::fmm_set_up(r);
-            break;
-        case Entry::fmm_release:
-            test::fmm_release(r);
-            break;
-    }
-}
-
-bool is_ace(Entry e) { return e == Entry::ace_setup || e == Entry::ace_release; }
-
-// The worked tree (levels 2..4, boxes 1..14, nine pairs; level 2 lists
-// pairs), described with true extents as a Fortran host describes it.
-void install_ace(HostRecords &r) {
-    r.arena.fill_extents(true);
-    test::TreeShape shape = test::worked_tree();
-    shape.array_spacing = 2;
-    r.install(shape);
-    r.set_ace(2, 4, 1);
-    r.clear_ace_components();
-}
-
-// An FMM level 3 of four polar and three azimuth nodes, P = 2, boxes 7..14.
-void install_fmm(HostRecords &r) {
-    r.arena.fill_extents(true);
-    test::FmmInput input;
-    input.theta = {0.3, 1.1, 1.9, 2.7};
-    input.phi = {0.2, 2.3, 4.4};
-    input.order = 2;
-    input.flags = {{1, 0, 2, -1}, {0, 1, 1, 1}, {1, 1, 0, 0}, {0, 0, 0, 1},
-                   {1, 0, 1, 0},  {2, 1, 0, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}};
-    test::install_fmm(r, input);
-    std::memset(&r.fmm, 0, sizeof r.fmm);
-}
-
-void install(Entry e, HostRecords &r) { is_ace(e) ? install_ace(r) : install_fmm(r); }
-
-// Element i (and j) of an int32 host array.
-template <class D, class... Index>
-int32_t &cell(const D &d, Index... index) {
-    return test::at<int32_t>(d, index...);
-}
-
-std::string literal(const std::string &text) {
-    std::string pattern;
-    for (char ch : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) pattern += '\\';
-        pattern += ch;
-    }
-    return pattern;
-}
-
-class CheckedModeTest : public test::RecordingTest {
-protected:
-    void SetUp() override {
-        unsetenv("ACEOPS_CHECK");
-        RecordingTest::SetUp();
-    }
-    void TearDown() override {
-        unsetenv("ACEOPS_CHECK");
-        RecordingTest::TearDown();
-    }
-};
 
 TEST_F(CheckedModeTest, ModeFollowsTheVariableOnEveryCall) {
     struct Case {
         const char *value;  // null: unset
         CheckMode mode;
     };
-    const Case cases[] = {{nullptr, CheckMode::standard}, {"1", CheckMode::checked},
-                          {"0", CheckMode::silent},       {"", CheckMode::standard},
-                          {"2", CheckMode::standard},     {"01", CheckMode::standard},
-                          {"1 ", CheckMode::standard},    {"yes", CheckMode::standard}};
+    const Case cases[] = {{nullptr, CheckMode::standard},  {"1", CheckMode::checked},
+                          {"only", CheckMode::check_only}, {"Only", CheckMode::standard},
+                          {"0", CheckMode::silent},        {"", CheckMode::standard},
+                          {"2", CheckMode::standard},      {"01", CheckMode::standard},
+                          {"1 ", CheckMode::standard},     {"yes", CheckMode::standard}};
     for (const Case &c : cases) {
         if (c.value == nullptr)
             unsetenv("ACEOPS_CHECK");
@@ -134,12 +53,12 @@ TEST_F(CheckedModeTest, ModeFollowsTheVariableOnEveryCall) {
 }
 
 TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         Entry entry;
         std::function<void(HostRecords &)> breaks;
-        std::string line;  // the start of the line after "aceops: <entry point>: "
+        std::string line;    // the start of the line after "aceops: <entry point>: "
+        bool whole = false;  // the whole line
     };
     const Case cases[] = {
         // ACE set-up: scalars.
@@ -194,6 +113,10 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.first_descendant, 4, 4) = 7; },
          "BoxRanges.first_descendant(4, 4) = 7: the children 7..10 of box 4 (level 3) overlap the "
          "children 7..8 of box 3"},
+        // The last box of level 4 loses its parent: no run of children reaches it.
+        {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.last_descendant, 6, 4) = 13; },
+         "BoxRanges.first_box(4)..last_box(4) = 7..14: box 14 of level 4 is the child of no box of "
+         "level 3"},
         // By-level arrays declared (6) where the levels are 0..5: every level
         // the library reads is then the host's level above it.
         {Entry::ace_setup,
@@ -228,12 +151,82 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          },
          "BoxRanges.first_descendant(3, 5)..last_descendant(3, 5) = 7..8: box 3 of level 4 = "
          "TreeGeometry.finest_level has children; the finest level's boxes have none"},
+        // A child table by box alone in which a box of the finest level has
+        // one child.
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             for (ArrayDescriptor2 *d : {&r.tree.first_descendant, &r.tree.last_descendant}) {
+                 std::vector<int32_t> by_box(14);
+                 for (int box = 1; box <= 14; ++box)
+                     by_box[static_cast<std::size_t>(box - 1)] =
+                         box <= 6                        ? cell(*d, box, box <= 2 ? 3 : 4)
+                         : box == 7                      ? 9
+                         : d == &r.tree.first_descendant ? 1
+                                                         : 0;
+                 r.arena.matrix(*d, 1, 0, 14, by_box);
+                 d->dim[1] = {int64_t{1} << 32, 0, INT32_MIN};
+             }
+         },
+         "BoxRanges.first_descendant(7, 5)..last_descendant(7, 5) = 9..9: box 7 of level 4 = "
+         "TreeGeometry.finest_level has children"},
         {Entry::ace_setup,
          [](HostRecords &r) {
              cell(r.tree.first_descendant, 6, 4) = 14;  // box 13 loses its parent
          },
          "BoxRanges.first_box(4)..last_box(4) = 7..14: box 13 of level 4 is the child of no box of "
          "level 3 (boxes 3..6, children first_descendant(b, 4)..last_descendant(b, 4))"},
+        // Element lengths and ranks against the fields' types: a real*8 array
+        // described as an item array, a matrix described as a vector.
+        {Entry::ace_setup, [](HostRecords &r) { r.tree.last_item_a.element_length = 8; },
+         "BoxRanges.last_item_a: element length 8 in the descriptor, but the field holds int32 "
+         "elements of 4 bytes: the descriptor shows an array of another type; describe the "
+         "field's own integer array"},
+        {Entry::ace_setup, [](HostRecords &r) { r.tree.pair_boxes.rank = 1; },
+         "BoxRanges.pair_boxes: rank 1 in the descriptor, but the field is a rank-2 array"},
+        // pair_boxes kept as pairs(1..2, pair) and described as it lies: the
+        // pairs of level 3 fall outside its first dimension.
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             std::vector<int32_t> by_side_then_pair(18);
+             for (int j = 1; j <= 9; ++j)
+                 for (int side = 1; side <= 2; ++side)
+                     by_side_then_pair[static_cast<std::size_t>(2 * (j - 1) + side - 1)] =
+                         cell(r.tree.pair_boxes, j, side);
+             ArrayDescriptor1 storage;
+             r.arena.vector(storage, 1, by_side_then_pair);
+             r.tree.pair_boxes.base = storage.base;
+             r.tree.pair_boxes.dim[0] = {2, 4, 1};
+             r.tree.pair_boxes.dim[1] = {9, 8, 1};
+         },
+         "BoxRanges.pair_boxes(3, 1): index in dimension 1 outside the array's bounds 1..2; the "
+         "pairs first_pair(3)..last_pair(3) = 3..5 are read, each with its two boxes (1..2); "
+         "BoxRanges.pair_boxes looks transposed: described as (2, 9), its first indices 3..5 lie "
+         "in its second dimension, as a (2, n) matrix described as (n, 2) does: describe it with "
+         "describe_transposed in Fortran, or in C swap the byte strides of its two dimensions"},
+        // Grid positions kept as (3, n) and described as it lies, from
+        // Fortran (extents (3, 5)) and from C (extents (5, 3), strides of the
+        // (3, 5) matrix): out of bounds, or two boxes at one position.
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             test::install_transposed_grid(r, {3, 5});
+             r.clear_ace_components();
+         },
+         "TreeGeometry.box_coordinates(4, 1): index in dimension 1 outside the array's bounds "
+         "1..3; BoxRanges.coordinate_row(4) = 4 is read as a row of box_coordinates, axes 1..3; "
+         "TreeGeometry.box_coordinates looks transposed: described as (3, 5), its first indices "
+         "1..5 lie in its second dimension, as a (3, n) matrix described as (n, 3) does: describe "
+         "it with describe_transposed in Fortran, or in C swap the byte strides of its two "
+         "dimensions"},
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             test::install_transposed_grid(r, {5, 3});
+             r.clear_ace_components();
+         },
+         "BoxRanges.pair_boxes(3, 1..2) = (2, 5): both boxes lie at grid position (0, 0, 0) of "
+         "pair-list level 3, a translation vector of length 0; list only pairs of boxes at "
+         "distinct positions; TreeGeometry.box_coordinates looks transposed: its first index "
+         "1..5, 4 bytes apart, runs into its next column 12 bytes on, as a (3, n) matrix "
+         "described as (n, 3) does: describe it with describe_transposed in Fortran"},
         // Pairs inside pair_boxes (pairs 1..9), their boxes in the range.
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.last_pair, 4) = 10; },
          "BoxRanges.pair_boxes(10, 2): index in dimension 1 outside the array's bounds 1..9; the "
@@ -251,9 +244,12 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
         // Grid positions, read at the pair-list level 2.
         {Entry::ace_setup, [](HostRecords &r) { r.tree.coordinate_row.dim[0].extent = 13; },
          "BoxRanges.coordinate_row(14): index outside the array's bounds 1..13"},
+        // A row beyond the array, which no orientation mends: the line says
+        // nothing of one.
         {Entry::ace_setup, [](HostRecords &r) { cell(r.tree.coordinate_row, 2) = 99; },
          "TreeGeometry.box_coordinates(99, 1): index in dimension 1 outside the array's bounds "
-         "1..14"},
+         "1..14; BoxRanges.coordinate_row(2) = 99 is read as a row of box_coordinates, axes 1..3",
+         true},
         {Entry::ace_setup, [](HostRecords &r) { r.geometry.box_coordinates.dim[1].extent = 2; },
          "TreeGeometry.box_coordinates(14, 3): index in dimension 2 outside the array's bounds "
          "1..2"},
@@ -281,7 +277,11 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          },
          "TreeGeometry.near_width = 17: must be 0..16"},
         // A record still set up: this set-up would lose its blocks.
-        {Entry::ace_setup, [](HostRecords &r) { r.ace.incoming_b.flags = 0x40000005; },
+        {Entry::ace_setup,
+         [](HostRecords &r) {
+             r.ace.incoming_b.base = &r;
+             r.ace.incoming_b.flags = 0x40000005;
+         },
          "AceOperators.incoming_b is still allocated (flags word 0x40000005): this set-up would "
          "write it afresh and lose its storage; release the record with ACE_ALGORITHM_3_1 first"},
         // ACE release: the level range readable.
@@ -289,6 +289,8 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "BoxRanges.first_box(2): the array's base address is null"},
         {Entry::ace_release, [](HostRecords &r) { r.tree.last_box.dim[0].extent = 4; },
          "BoxRanges.last_box(4): index outside the array's bounds 0..3"},
+        {Entry::ace_release, [](HostRecords &r) { r.tree.first_box.element_length = 8; },
+         "BoxRanges.first_box: element length 8 in the descriptor, but the field holds int32"},
         // Hybrid set-up (FMM level 3, levels 1..5 described, boxes 7..14).
         {Entry::fmm_setup, [&](HostRecords &r) { r.k = -std::numeric_limits<double>::infinity(); },
          "k (first argument) = -inf"},
@@ -299,13 +301,7 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
              r.settings.order = -1;
              r.settings.term_count = 0;
          },
-         "FmmSettings.order = -1: must be 0..15"},
-        {Entry::fmm_setup,
-         [](HostRecords &r) {
-             r.settings.order = 16;
-             r.settings.term_count = 969;
-         },
-         "FmmSettings.order = 16: must be 0..15"},
+         "FmmSettings.order = -1: must be 0 or more"},
         {Entry::fmm_setup, [](HostRecords &r) { r.settings.term_count = 9; },
          "FmmSettings.term_count = 9: must be T(P) = (P+1)(P+2)(P+3)/6 = 10 for order 2"},
         {Entry::fmm_setup, [](HostRecords &r) { r.level.fmm_level = 5; },
@@ -322,7 +318,11 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "LevelTable.theta_count = -4: a count of polar nodes cannot be negative"},
         {Entry::fmm_setup, [](HostRecords &r) { cell(r.level.direction_count, 3) = 11; },
          "LevelTable.direction_count(3) = 11: must equal theta_count x phi_count = 4 x 3 = 12"},
-        {Entry::fmm_setup, [](HostRecords &r) { r.fmm.unit_theta.flags = 0x40000005; },
+        {Entry::fmm_setup,
+         [](HostRecords &r) {
+             r.fmm.unit_theta.base = &r;
+             r.fmm.unit_theta.flags = 0x40000005;
+         },
          "FmmOperators.unit_theta is still allocated (flags word 0x40000005): this set-up would "
          "write it afresh and lose its storage; release the record with FMM_ACE_ALGORITHM_3 first"},
         // A node count raised alone: the array is too short before the
@@ -332,6 +332,13 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
          "angles are read"},
         {Entry::fmm_setup, [](HostRecords &r) { r.level.theta.dim[0].extent = 3; },
          "LevelTable.theta(4): index outside the array's bounds 1..3"},
+        // An integer array described as theta.
+        {Entry::fmm_setup, [](HostRecords &r) { r.level.theta.element_length = 4; },
+         "LevelTable.theta: element length 4 in the descriptor, but the field holds real*8 "
+         "elements of 8 bytes: the descriptor shows an array of another type; describe the "
+         "field's own real*8 array"},
+        {Entry::fmm_setup, [](HostRecords &r) { r.level.wave_flag_2.rank = 2; },
+         "LevelTable.wave_flag_2: rank 2 in the descriptor, but the field is a rank-1 array"},
         {Entry::fmm_setup, [](HostRecords &r) { r.level.phi.dim[0].lower = 2; },
          "LevelTable.phi(1): index outside the array's bounds 2..4"},
         {Entry::fmm_setup, [](HostRecords &r) { r.level.wave_flag_3.dim[0].lower = 8; },
@@ -346,18 +353,306 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
         HostRecords r;
         install(c.entry, r);
         c.breaks(r);
+        // The stop is the first line: notes come only when nothing stops.
         const std::string line =
-            literal(std::string("aceops: ") + name_of(c.entry) + ": " + c.line);
+            "^" + literal(std::string("aceops: ") + name_of(c.entry) + ": " + c.line) +
+            (c.whole ? "\n$" : "");
+        // ACEOPS_CHECK=only runs the same checks and stops with the same line.
+        for (const char *value : {"1", "only"}) {
+            EXPECT_EXIT(
+                {
+                    setenv("ACEOPS_CHECK", value, 1);
+                    call(c.entry, r);
+                    std::exit(0);  // not rejected
+                },
+                ::testing::ExitedWithCode(65), line)
+                << c.line << " (ACEOPS_CHECK=" << value << ")";
+        }
+        // Nothing was allocated before the line.
+        EXPECT_TRUE(RecordingRuntime::calls().empty()) << c.line;
+    }
+}
+
+TEST_F(CheckedModeTest, CheckOnlyPassesValidRecordsAndDoesNothingElse) {
+    // ACEOPS_CHECK=only: valid records pass the checks, and the call then
+    // returns without a run-time call or a byte written; it says only the
+    // notes that ACEOPS_CHECK=1 says of the same records. A release is asked
+    // of a record that is set up, which it must leave so.
+    for (const Entry entry :
+         {Entry::ace_setup, Entry::ace_release, Entry::fmm_setup, Entry::fmm_release}) {
+        RecordingRuntime::reset();
+        HostRecords r;
+        install(entry, r);
+        if (entry == Entry::ace_release) call(Entry::ace_setup, r);
+        if (entry == Entry::fmm_release) call(Entry::fmm_setup, r);
+        const std::size_t calls_before = RecordingRuntime::calls().size();
+        const auto before = r.snapshot();
+        setenv("ACEOPS_CHECK", "only", 1);
+        ::testing::internal::CaptureStderr();
+        call(entry, r);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        unsetenv("ACEOPS_CHECK");
+        EXPECT_EQ(RecordingRuntime::calls().size(), calls_before) << name_of(entry);
+        EXPECT_TRUE(r.snapshot() == before) << name_of(entry);
+        // The same records under ACEOPS_CHECK=1, set up and released afresh.
+        const bool set_up = entry == Entry::ace_setup || entry == Entry::fmm_setup;
+        if (set_up) {
+            setenv("ACEOPS_CHECK", "1", 1);
+            HostRecords fresh;
+            install(entry, fresh);
+            ::testing::internal::CaptureStderr();
+            call(entry, fresh);
+            call(entry == Entry::ace_setup ? Entry::ace_release : Entry::fmm_release, fresh);
+            const std::string said_checked = ::testing::internal::GetCapturedStderr();
+            unsetenv("ACEOPS_CHECK");
+            EXPECT_EQ(said, said_checked) << name_of(entry);
+        }
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.find("(a note, not an error)"), std::string::npos) << line;
+        if (entry == Entry::ace_release) call(Entry::ace_release, r);
+        if (entry == Entry::fmm_release) call(Entry::fmm_release, r);
+        EXPECT_EQ(RecordingRuntime::live_blocks(), 0u) << name_of(entry);
+    }
+}
+
+// Every array component of both operator records that still holds storage
+// (a base and the allocated bit) stops the set-up: it would write the
+// component afresh and lose that storage. Only the bit says allocated; a
+// base of 0, whatever the flags word, and a flags word without the bit are
+// the host's valid records (ValidHostsPassWithoutALine).
+TEST_F(CheckedModeTest, EveryComponentThatHoldsStorageStopsTheSetUp) {
+    struct Case {
+        Entry setup;
+        const char *field;
+        std::function<uint64_t *(HostRecords &)> component;  // its base word; flags 3 words on
+    };
+    const auto words = [](auto &d) { return reinterpret_cast<uint64_t *>(&d); };
+    const Case cases[] = {
+        {Entry::ace_setup, "AceOperators.translations",
+         [&](HostRecords &r) { return words(r.ace.translations); }},
+        {Entry::ace_setup, "AceOperators.upward_shifts",
+         [&](HostRecords &r) { return words(r.ace.upward_shifts); }},
+        {Entry::ace_setup, "AceOperators.downward_shifts",
+         [&](HostRecords &r) { return words(r.ace.downward_shifts); }},
+        {Entry::ace_setup, "AceOperators.outgoing_a",
+         [&](HostRecords &r) { return words(r.ace.outgoing_a); }},
+        {Entry::ace_setup, "AceOperators.incoming_a",
+         [&](HostRecords &r) { return words(r.ace.incoming_a); }},
+        {Entry::ace_setup, "AceOperators.outgoing_b",
+         [&](HostRecords &r) { return words(r.ace.outgoing_b); }},
+        {Entry::ace_setup, "AceOperators.incoming_b",
+         [&](HostRecords &r) { return words(r.ace.incoming_b); }},
+        {Entry::ace_setup, "AceOperators.has_outgoing_a",
+         [&](HostRecords &r) { return words(r.ace.has_outgoing_a); }},
+        {Entry::ace_setup, "AceOperators.has_incoming_a",
+         [&](HostRecords &r) { return words(r.ace.has_incoming_a); }},
+        {Entry::ace_setup, "AceOperators.has_outgoing_b",
+         [&](HostRecords &r) { return words(r.ace.has_outgoing_b); }},
+        {Entry::ace_setup, "AceOperators.has_incoming_b",
+         [&](HostRecords &r) { return words(r.ace.has_incoming_b); }},
+        {Entry::fmm_setup, "FmmOperators.ace_to_wave",
+         [&](HostRecords &r) { return words(r.fmm.ace_to_wave); }},
+        {Entry::fmm_setup, "FmmOperators.wave_to_ace",
+         [&](HostRecords &r) { return words(r.fmm.wave_to_ace); }},
+        {Entry::fmm_setup, "FmmOperators.unit_r",
+         [&](HostRecords &r) { return words(r.fmm.unit_r); }},
+        {Entry::fmm_setup, "FmmOperators.unit_x",
+         [&](HostRecords &r) { return words(r.fmm.unit_x); }},
+        {Entry::fmm_setup, "FmmOperators.unit_theta",
+         [&](HostRecords &r) { return words(r.fmm.unit_theta); }},
+        {Entry::fmm_setup, "FmmOperators.unit_y",
+         [&](HostRecords &r) { return words(r.fmm.unit_y); }},
+        {Entry::fmm_setup, "FmmOperators.unit_phi",
+         [&](HostRecords &r) { return words(r.fmm.unit_phi); }},
+        {Entry::fmm_setup, "FmmOperators.unit_z",
+         [&](HostRecords &r) { return words(r.fmm.unit_z); }},
+        {Entry::fmm_setup, "FmmOperators.waves_1",
+         [&](HostRecords &r) { return words(r.fmm.waves_1); }},
+        {Entry::fmm_setup, "FmmOperators.waves_2",
+         [&](HostRecords &r) { return words(r.fmm.waves_2); }},
+        {Entry::fmm_setup, "FmmOperators.waves_3",
+         [&](HostRecords &r) { return words(r.fmm.waves_3); }},
+        {Entry::fmm_setup, "FmmOperators.waves_4",
+         [&](HostRecords &r) { return words(r.fmm.waves_4); }},
+    };
+    for (const Case &c : cases) {
+        HostRecords r;
+        install(c.setup, r);
+        uint64_t *base = c.component(r);
+        base[0] = reinterpret_cast<uintptr_t>(&r);  // storage of an earlier set-up
+        base[3] = 0x1;                              // the allocated bit alone
+        const std::string line = literal(std::string("aceops: ") + name_of(c.setup) + ": " +
+                                         c.field + " is still allocated (flags word 0x1)");
         EXPECT_EXIT(
             {
                 setenv("ACEOPS_CHECK", "1", 1);
-                call(c.entry, r);
-                std::exit(0);  // not rejected
+                call(c.setup, r);
+                std::exit(0);
             },
             ::testing::ExitedWithCode(65), line)
-            << c.line;
-        // Nothing was allocated before the line.
-        EXPECT_TRUE(RecordingRuntime::calls().empty()) << c.line;
+            << c.field;
+    }
+}
+
+// Records a valid host writes, some of them odd, which checked mode must
+// let through without a line: a false alarm teaches a host to turn it off.
+TEST_F(CheckedModeTest, ValidHostsPassWithoutALine) {
+    constexpr int32_t junk_first = -728031, junk_last = 1073741824;
+    struct Case {
+        const char *name;
+        Entry setup;
+        std::function<void(HostRecords &)> install;
+    };
+    const auto sound = [](HostRecords &r) { test::install_sound(r); };
+    const Case cases[] = {
+        {"the sound tree", Entry::ace_setup, sound},
+        // A record never set up: base words 0, whatever its flags words hold.
+        {"zero base words, junk flags words", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             for (ArrayDescriptor1 *d :
+                  {&r.ace.translations, &r.ace.upward_shifts, &r.ace.downward_shifts,
+                   &r.ace.outgoing_a, &r.ace.incoming_a, &r.ace.outgoing_b, &r.ace.incoming_b,
+                   &r.ace.has_outgoing_a, &r.ace.has_incoming_a, &r.ace.has_outgoing_b,
+                   &r.ace.has_incoming_b})
+                 d->flags = 0x40000005;
+         }},
+        // A base without the allocated bit is no storage the run time handed out.
+        {"a base word without the allocated bit", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             r.ace.translations.base = &r;
+             r.ace.translations.flags = 0x4;
+         }},
+        // By-level arrays declared to a fixed depth (levels 0..9) hold junk
+        // at every level the call does not read, and so do the child tables.
+        {"by-level arrays to a fixed depth, junk below the finest level", Entry::ace_setup,
+         [&](HostRecords &r) {
+             test::TreeShape shape = test::sound_tree();
+             shape.level_count = 10;
+             test::install_sound(r, shape);
+             for (int l : {0, 1, 5, 6, 7, 8, 9}) {
+                 for (const ArrayDescriptor1 *d : {&r.tree.first_box, &r.tree.first_pair})
+                     cell(*d, l) = junk_first;
+                 for (const ArrayDescriptor1 *d : {&r.tree.last_box, &r.tree.last_pair})
+                     cell(*d, l) = junk_last;
+             }
+             for (int b = 1; b <= 14; ++b)
+                 for (int l = 5; l <= 9; ++l) {
+                     cell(r.tree.first_descendant, b, l) = junk_first - b;
+                     cell(r.tree.last_descendant, b, l) = junk_last;
+                 }
+         }},
+        // By-box arrays with spare elements past the tree's 14 boxes.
+        {"by-box arrays with junk past the last box", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             for (ArrayDescriptor1 *d :
+                  {&r.tree.coordinate_row, &r.tree.first_item_a, &r.tree.last_item_a,
+                   &r.tree.first_item_b, &r.tree.last_item_b}) {
+                 std::vector<int32_t> values(20, junk_last);
+                 for (int b = 1; b <= 14; ++b)
+                     values[static_cast<std::size_t>(b - 1)] = cell(*d, b);
+                 r.arena.vector(*d, 1, values, 2);
+             }
+             for (ArrayDescriptor2 *d : {&r.tree.first_descendant, &r.tree.last_descendant}) {
+                 std::vector<int32_t> values(20 * 6, junk_first);
+                 for (int l = 0; l <= 5; ++l)
+                     for (int b = 1; b <= 14; ++b)
+                         values[static_cast<std::size_t>(b - 1 + 20 * l)] = cell(*d, b, l);
+                 r.arena.matrix(*d, 1, 0, 20, values, 2);
+             }
+         }},
+        // Children numbered out of their parents' order: box 3's children are
+        // 9, 10 and box 4's 7, 8.
+        {"children numbered out of their parents' order", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             for (const auto &[box, first] : {std::pair{3, 9}, std::pair{4, 7}}) {
+                 cell(r.tree.first_descendant, box, 4) = first;
+                 cell(r.tree.last_descendant, box, 4) = first + 1;
+                 cell(r.tree.first_item_a, box) = first - 6;
+                 cell(r.tree.last_item_a, box) = first - 5;
+             }
+         }},
+        // The children of a box as one vector by box, a level stride of 0
+        // (the Fortran module's describe_children).
+        {"a child table by box alone", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             for (ArrayDescriptor2 *d : {&r.tree.first_descendant, &r.tree.last_descendant}) {
+                 std::vector<int32_t> by_box(14, d == &r.tree.first_descendant ? 1 : 0);
+                 for (int box = 1; box <= 6; ++box)
+                     by_box[static_cast<std::size_t>(box - 1)] = cell(*d, box, box <= 2 ? 3 : 4);
+                 r.arena.matrix(*d, 1, 0, 14, by_box);
+                 d->dim[1] = {int64_t{1} << 32, 0, INT32_MIN};
+             }
+         }},
+        // An int64 array described as the int32 low halves of its elements.
+        {"int64 arrays as their int32 low halves", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             std::vector<int64_t> first_box(6), pairs(20);
+             for (int l = 0; l <= 5; ++l)
+                 first_box[static_cast<std::size_t>(l)] = cell(r.tree.first_box, l);
+             for (int j = 1; j <= 10; ++j)
+                 for (int side = 1; side <= 2; ++side)
+                     pairs[static_cast<std::size_t>(j - 1 + 10 * (side - 1))] =
+                         cell(r.tree.pair_boxes, j, side);
+             r.arena.vector(r.tree.first_box, 0, first_box);
+             r.arena.matrix(r.tree.pair_boxes, 1, 1, 10, pairs);
+             r.tree.first_box.element_length = r.tree.pair_boxes.element_length = 4;
+         }},
+        // A C host that gives neither element length nor rank.
+        {"element lengths and ranks left 0", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             for (ArrayDescriptor1 *d :
+                  {&r.tree.first_box, &r.tree.last_box, &r.tree.coordinate_row,
+                   &r.tree.first_item_a, &r.tree.last_item_a, &r.tree.first_item_b,
+                   &r.tree.last_item_b, &r.tree.first_pair, &r.tree.last_pair})
+                 d->element_length = d->rank = 0;
+             for (ArrayDescriptor2 *d : {&r.tree.first_descendant, &r.tree.last_descendant,
+                                         &r.tree.pair_boxes, &r.geometry.box_coordinates})
+                 d->element_length = d->rank = 0;
+         }},
+        {"the keyword", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             r.set_method("TRELK");
+         }},
+        // Level F = root_level + 2 lists its pairs whatever the method says.
+        {"a text like the keyword where level F lists pairs anyway", Entry::ace_setup,
+         [&](HostRecords &r) {
+             sound(r);
+             r.set_method("trelk");
+         }},
+        {"the hybrid level 3", Entry::fmm_setup, test::install_fmm_level},
+        {"the hybrid, zero base words with junk flags words", Entry::fmm_setup,
+         [](HostRecords &r) {
+             test::install_fmm_level(r);
+             for (ArrayDescriptor1 *d :
+                  {&r.fmm.waves_1, &r.fmm.waves_2, &r.fmm.waves_3, &r.fmm.waves_4})
+                 d->flags = 0x40000005;
+             for (ArrayDescriptor2 *d : {&r.fmm.unit_r, &r.fmm.unit_x, &r.fmm.unit_theta,
+                                         &r.fmm.unit_y, &r.fmm.unit_phi, &r.fmm.unit_z})
+                 d->flags = 0x40000005;
+             r.fmm.ace_to_wave.flags = r.fmm.wave_to_ace.flags = 0x40000005;
+         }},
+    };
+    for (const Case &c : cases) {
+        HostRecords r;
+        c.install(r);
+        EXPECT_EXIT(
+            {
+                setenv("ACEOPS_CHECK", "1", 1);
+                call(c.setup, r);
+                call(c.setup == Entry::ace_setup ? Entry::ace_release : Entry::fmm_release, r);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "^$")
+            << c.name;
     }
 }
 
@@ -499,25 +794,32 @@ TEST_F(CheckedModeTest, ADisabledConfigurationIsNotedInOneLineAndDoesNothing) {
         {Entry::fmm_setup, [](HostRecords &r) { r.level.enabled = 0; },
          "aceops: FMM_ACE_ALGORITHM_1: LevelTable.enabled = 0: the configuration is disabled"},
     };
+    // Unchecked, checked, and checked with the note silenced by its name.
+    enum class Mode { unchecked, checked, silenced };
     for (const Case &c : cases) {
-        for (const bool checked : {true, false}) {
+        for (const Mode mode : {Mode::checked, Mode::unchecked, Mode::silenced}) {
             RecordingRuntime::reset();
             HostRecords r;
             install(c.entry, r);
             c.disable(r);
             const auto before = r.snapshot();
-            if (checked) setenv("ACEOPS_CHECK", "1", 1);
+            if (mode != Mode::unchecked) setenv("ACEOPS_CHECK", "1", 1);
+            if (mode == Mode::silenced) setenv("ACEOPS_CHECK_QUIET", "disabled", 1);
             ::testing::internal::CaptureStderr();
             call(c.entry, r);
             const std::string said = ::testing::internal::GetCapturedStderr();
             unsetenv("ACEOPS_CHECK");
+            unsetenv("ACEOPS_CHECK_QUIET");
             EXPECT_TRUE(RecordingRuntime::calls().empty()) << c.line;
             EXPECT_TRUE(r.snapshot() == before) << c.line;
-            if (!checked) {
+            if (mode != Mode::checked) {
                 EXPECT_EQ(said, "") << c.line;
                 continue;
             }
             EXPECT_EQ(said.rfind(c.line, 0), 0u) << said;
+            EXPECT_NE(said.find("; ACEOPS_CHECK_QUIET=disabled silences this note\n"),
+                      std::string::npos)
+                << said;
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         }
     }

@@ -3,16 +3,20 @@
 # installed tree must not depend on where it was installed), then, from the
 # moved tree: builds the C and Fortran consumers through find_package and
 # through pkg-config and runs them, and a Fortran host compiled with
-# -fdefault-integer-8 against the installed module and against the installed
-# module source compiled with that flag; runs the installed aceops tool; builds the
-# installed examples with their own CMakeLists.txt and runs them; and builds
-# the README's C example in an empty folder with the README's command. Without
+# -fdefault-integer-8 -Wall -Werror (setting record fields through the
+# module) against the installed module and against the installed module
+# source compiled with that flag and -std=f2008; runs the installed aceops tool; builds the
+# installed examples with their own CMakeLists.txt and runs them (the one on
+# MPI processes on two of them, where the build has it); and builds the
+# README's C example in an empty folder with the README's command. Without
 # --fc the Fortran parts are left out.
 set -euo pipefail
 
-fc="" sanitize=""
+fc="" sanitize="" python="" python_dir="" mpiexec=""
 while [ $# -gt 0 ]; do
   case $1 in
+    --python) python=$2 ;;
+    --python-dir) python_dir=$2 ;;
     --build) build=$2 ;;
     --consumer) consumer=$2 ;;
     --cmake) cmake=$2 ;;
@@ -21,6 +25,7 @@ while [ $# -gt 0 ]; do
     --fc) fc=$2 ;;
     --sanitize) sanitize=$2 ;;
     --source) source=$2 ;;
+    --mpiexec) mpiexec=$2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -42,9 +47,13 @@ libdir=$(dirname "$libaceops")
 expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/fortran_runtime.h
   bin/aceops bin/aceops-plot share/aceops/examples/CMakeLists.txt share/aceops/examples/minimal_host.c
   share/aceops/examples/far_field_host.f90 share/aceops/examples/method_host.c
-  share/aceops/examples/method.c share/aceops/examples/method.h share/doc/aceops/README.md
+  share/aceops/examples/method.c share/aceops/examples/method.h
+  share/aceops/examples/method_example.c share/aceops/examples/method_example.h
+  share/aceops/examples/distributed_host.c
+  share/doc/aceops/README.md
   share/doc/aceops/LICENSE share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md
-  share/doc/aceops/docs/method.md)
+  share/doc/aceops/docs/method.md share/doc/aceops/docs/python.md
+  share/aceops/examples/python/error_against_order.py)
 [ -n "$fc" ] && expected+=(include/aceops/fortran/aceops.f90)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
@@ -91,9 +100,14 @@ if [ -n "$fc" ]; then
     $(pkg-config --cflags --libs aceops-fortran aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/integer8_host"
   "$work/integer8_host"
   ACEOPS_CHECK=1 "$work/integer8_host"
-  mkdir "$work/integer8-module"
-  "$fc" -std=f2018 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -J "$work/integer8-module" \
-    "$prefix/include/aceops/fortran/aceops.f90" "$consumer/integer8_host.f90" \
+  echo "== the installed module source under -std=f2008, and a host against that build of it"
+  mkdir "$work/f2008-module" "$work/integer8-module"
+  "$fc" -std=f2008 -Wall -Wextra -Werror "${flags[@]}" -J "$work/f2008-module" \
+    -c "$prefix/include/aceops/fortran/aceops.f90" -o "$work/f2008-module/aceops.o"
+  "$fc" -std=f2008 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -J "$work/integer8-module" \
+    -c "$prefix/include/aceops/fortran/aceops.f90" -o "$work/integer8-module/aceops.o"
+  "$fc" -std=f2018 -Wall -Wextra -Werror -fdefault-integer-8 "${flags[@]}" -I "$work/integer8-module" \
+    "$consumer/integer8_host.f90" "$work/integer8-module/aceops.o" \
     $(pkg-config --libs aceops aceops-hostrt) -Wl,-rpath,"$libdir" -o "$work/integer8_own_module"
   "$work/integer8_own_module"
 fi
@@ -108,6 +122,29 @@ d = json.load(open(sys.argv[1]))
 sys.exit(0 if os.path.dirname(d["library"]) == sys.argv[2] and d["runs"][0]["live_after_release"] == 0 else 1)
 PY
 
+# A sanitized library loads only into a process that preloads its run time.
+if [ -n "$python" ] && [ -z "$sanitize" ]; then
+  echo "== the installed Python package, from the moved prefix"
+  [ -f "$prefix/$python_dir/aceops/__init__.py" ] || fail "the Python package is not in $python_dir"
+  env -u ACEOPS_LIBRARY PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python" - "$libdir" <<'PY' \
+    || fail "the installed Python package"
+import os, sys
+import numpy as np
+import aceops
+assert os.path.dirname(aceops.library_path) == sys.argv[1], aceops.library_path
+points = np.random.default_rng(1).uniform(0, 8, (300, 3))
+tree = aceops.Tree.from_points(points[:250], points[250:], box_edge=1.0, finest_level=3, leaf_capacity=8,
+                               first_level=2)
+report = aceops.method.run(tree, np.ones(250), 0.63, 4)
+assert report.total_error < 1e-2 and aceops.runtime_statistics()["live_blocks"] == 0, report
+print("installed package: total error %.1e, every block returned" % report.total_error)
+PY
+  env -u ACEOPS_LIBRARY PYTHONPATH="$prefix/$python_dir" MPLBACKEND=Agg PYTHONDONTWRITEBYTECODE=1 \
+    "$python" "$prefix/share/aceops/examples/python/error_against_order.py" "$work/error.png" \
+    --max-order 2 | tail -1
+  [ -s "$work/error.png" ] || fail "the installed Python example drew nothing"
+fi
+
 echo "== the installed examples"
 examples=(-S "$prefix/share/aceops/examples" -B "$work/examples-build" -G "$generator"
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${flags[*]:-}"
@@ -120,6 +157,18 @@ if grep -q "CMake Warning" "$work/examples.log"; then cat "$work/examples.log"; 
 "$work/examples-build/minimal_host" | tail -1
 "$work/examples-build/method_host" | tail -1
 [ -z "$fc" ] || "$work/examples-build/far_field_host" | tail -1
+if [ -x "$build/examples/distributed_host" ]; then
+  [ -x "$work/examples-build/distributed_host" ] || fail "the installed examples did not build distributed_host"
+  [ -n "$mpiexec" ] || fail "distributed_host was built, but no mpiexec was named"
+  # Open MPI runs as root only with these set, and more processes than cores
+  # only with --oversubscribe; under LeakSanitizer what it keeps is not ours.
+  launch=("$mpiexec" -n 2)
+  version=$("$mpiexec" --version 2>&1 || true)
+  if grep -q "Open MPI" <<<"$version"; then launch+=(--oversubscribe); fi
+  OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=fast_unwind_on_malloc=0 \
+    LSAN_OPTIONS=suppressions=$source/tests/support/open_mpi_leaks.supp:print_suppressions=0 \
+    "${launch[@]}" "$work/examples-build/distributed_host" | tail -1
+fi
 
 echo "== the README's C example in an empty folder, with the README's command"
 mkdir "$work/readme"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "aceops_hostrt.h"
 
@@ -54,6 +55,15 @@ TEST(HostRuntimeTest, MultiplicationWithOverflowBit) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(
         for_check_mult_overflow64(&size, 3, int64_t{1} << 32, int64_t{1} << 31, int64_t{8}) & 1, 1);
+    // No array has a negative extent: a negative factor is an overflow even
+    // where its bits, taken unsigned, would multiply without one.
+    for (const auto &[first, second] :
+         {std::pair{int64_t{-1}, int64_t{1}}, {int64_t{0}, int64_t{-8}}}) {
+        size = 99;
+        EXPECT_EQ(for_check_mult_overflow64(&size, 2, first, second) & 1, 1)
+            << first << " x " << second;
+        EXPECT_EQ(size, 0u) << first << " x " << second;
+    }
 }
 
 TEST(HostRuntimeDeathTest, OverflowBitEndsTheProgramWithAMessage) {

@@ -53,6 +53,36 @@ inline TreeShape worked_tree() {
     return shape;
 }
 
+// Five boxes of level 3 along x (grid x = 0..4), coordinate row = box
+// number, level 3 listing its pairs (1, 4), (4, 1), (2, 5), (5, 2); P = 1.
+// Their grid positions are kept as a (3, 5) matrix, axis fastest, and
+// described the wrong way round: box_coordinates(row, axis) gets that
+// matrix's strides (4, 12), so that row r reads elements r - 1, r + 2, r + 5
+// and boxes 2 and 5 both seem to lie at (0, 0, 0). `extents` are those the
+// descriptor shows: (3, 5) as Fortran's describe writes them, or (5, 3) from
+// a C host that had only the strides the wrong way round.
+inline void install_transposed_grid(HostRecords &r, std::array<int64_t, 2> extents) {
+    TreeShape shape;
+    shape.finest_level = 3;
+    shape.root_level = 1;  // level 3 lists pairs
+    for (int x = 0; x < 5; ++x) shape.add_box(3, {x, 0, 0});
+    shape.pairs[3] = {{1, 4}, {4, 1}, {2, 5}, {5, 2}};
+    r.install(shape);
+    for (int b = 1; b <= 5; ++b) at<int32_t>(r.tree.coordinate_row, b) = b;
+    std::vector<int32_t> by_axis_then_row(15, 0);
+    for (int row = 1; row <= 5; ++row)
+        by_axis_then_row[static_cast<std::size_t>(3 * (row - 1))] = row - 1;
+    ArrayDescriptor1 storage;
+    r.arena.vector(storage, 1, by_axis_then_row);
+    ArrayDescriptor2 &d = r.geometry.box_coordinates;
+    d.base = storage.base;
+    d.element_length = 4;
+    d.rank = 2;
+    d.dim[0] = {extents[0], 4, 1};
+    d.dim[1] = {extents[1], 12, 1};
+    r.set_ace(3, 3, 1);
+}
+
 // The suite of the ACE set-up and release tests.
 using AceTest = RecordingTest;
 

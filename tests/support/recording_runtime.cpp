@@ -20,6 +20,7 @@ struct State {
     std::size_t allocation_count = 0;
     std::function<bool(std::size_t, const void *)> refuse;
     std::function<bool(std::size_t, uint64_t)> refuse_allocation;
+    Refusal refusal;
 };
 
 State &state() {
@@ -34,7 +35,8 @@ int record_allocation(Op op, uint64_t size, void **base, uint32_t flags) {
     call.flags = flags;
     const std::size_t index = state().allocation_count++;
     if (state().refuse_allocation && state().refuse_allocation(index, size)) {
-        call.result = refused_allocation_status;  // the base word stays as it was
+        call.result = state().refusal.status;
+        if (state().refusal.writes_base) *base = state().refusal.written_base;
     } else {
         void *block = runtime::aligned_block(size);
         if (block == nullptr) std::abort();
@@ -79,8 +81,10 @@ void RecordingRuntime::refuse_releases(std::function<bool(std::size_t, const voi
     state().refuse = std::move(rule);
 }
 
-void RecordingRuntime::refuse_allocations(std::function<bool(std::size_t, uint64_t)> rule) {
+void RecordingRuntime::refuse_allocations(std::function<bool(std::size_t, uint64_t)> rule,
+                                          Refusal answer) {
     state().refuse_allocation = std::move(rule);
+    state().refusal = answer;
 }
 
 }  // namespace aceops::test

@@ -2,8 +2,8 @@
 // records every call, its arguments and its order. New blocks are filled with
 // a poison byte so that a missing zero fill shows, freed ones with another so
 // that a read after release shows. It can refuse releases, and allocations,
-// the way an ALLOCATE with STAT= does: a nonzero status, the base word left
-// as it was.
+// by default the way an ALLOCATE with STAT= does: a nonzero status, the base
+// word left as it was; or as other run times do (see Refusal).
 #ifndef ACEOPS_TESTS_RECORDING_RUNTIME_H
 #define ACEOPS_TESTS_RECORDING_RUNTIME_H
 
@@ -31,6 +31,14 @@ constexpr unsigned char poison_byte = 0xA5;
 constexpr unsigned char released_byte = 0x5E;
 constexpr int refused_allocation_status = 41;  // out of memory
 
+// How the run time answers an allocation it refuses: its status (0: a
+// refusal the status does not show), and what it leaves in the base word.
+struct Refusal {
+    int status = refused_allocation_status;
+    bool writes_base = false;      // false: the word stays as it was
+    void *written_base = nullptr;  // what it writes there otherwise
+};
+
 class RecordingRuntime {
 public:
     // Forgets the record, frees leftover blocks, clears refusal rules.
@@ -44,9 +52,9 @@ public:
     // counts release calls from 0 since the last reset).
     static void refuse_releases(std::function<bool(std::size_t index, const void *base)> rule);
     // Allocations for which the predicate holds (index counts allocation
-    // calls of both kinds from 0) get a nonzero status; their base word is
-    // not written.
-    static void refuse_allocations(std::function<bool(std::size_t index, uint64_t size)> rule);
+    // calls of both kinds from 0) are refused with `answer`.
+    static void refuse_allocations(std::function<bool(std::size_t index, uint64_t size)> rule,
+                                   Refusal answer = {});
 };
 
 }  // namespace aceops::test

@@ -4,7 +4,11 @@
 ! the records' own orientation, is described in place. ACE operators of
 ! levels 2..3 (level 2 a pair-list level by the method) and FMM-ACE tables
 ! of level 2 with the AceOperators record as settings, each checked against
-! its formula, then both released.
+! its formula, then both released. The record fields are set from default
+! integer variables through the module's set_* procedures, and the tree's
+! pairs and offset numbers come from its bookkeeping, so that the host
+! compiles with -Wall -Werror: assigning a kind-8 variable to an int32
+! field would warn.
 program integer8_host
     use, intrinsic :: iso_c_binding, only: c_double, c_float_complex, c_int32_t
     use aceops
@@ -26,12 +30,12 @@ program integer8_host
     type(LevelTable) :: level
     type(FmmOperators) :: fmm
     real(c_double) :: worst
+    ! The host's configuration, in its own integers.
+    integer :: first_level = 2, fmm_level = 2, root_level = -10
 
     if (storage_size(finest) /= 64) error stop 'integer8 host: not compiled with -fdefault-integer-8'
     call build_tree()
-    ops%first_level = 2
-    ops%last_level = finest
-    ops%order = order
+    call set_ace_operators(ops, first_level, finest, order)
     ops%enabled = 1
     call ACE_ALGORITHM_1(k, geometry, tree, ops, 'TRELK')
     if (ops%term_count /= ace_term_count(order)) error stop 'integer8 host: term count'
@@ -85,8 +89,7 @@ contains
             first_pair(l) = n + 1
             do b = first_box(l), last_box(l)
                 do c = first_box(l), last_box(l)
-                    if (maxval(abs(grid(b, :) - grid(c, :))) <= near) cycle
-                    if (maxval(abs(grid(b, :) / 2 - grid(c, :) / 2)) > near) cycle
+                    if (.not. ace_is_pair(grid(b, :), grid(c, :), near)) cycle
                     n = n + 1
                     pair_boxes(n, :) = [b, c]
                 end do
@@ -100,11 +103,9 @@ contains
             last_item(b) = merge(b, b - 1, b >= first_box(finest))
         end do
 
-        geometry%box_edge = 1
-        geometry%finest_level = finest
-        geometry%near_width = near
+        call set_tree_geometry(geometry, 1.0_c_double, finest, near)
         call describe(geometry%box_coordinates, grid)
-        tree%root_level = -10 ! only the method makes level 2 a pair-list level
+        call set_root_level(tree, root_level) ! only the method makes level 2 a pair-list level
         call describe(tree%first_box, first_box)
         call describe(tree%last_box, last_box)
         call describe(tree%first_descendant, first_child)
@@ -152,13 +153,19 @@ contains
     ! Level 3 by offsets: 157 is (-3, 0, 0), 159 is (2, 0, 0), 74 is (0, 0, -2).
     real(c_double) function offset_level() result(off)
         complex(c_float_complex), pointer :: op(:, :, :)
+        integer, parameter :: offsets(3, 3) = reshape([-3, 0, 0, 2, 0, 0, 0, 0, -2], [3, 3])
+        integer :: i
         op => translation_op(ops, finest)
         if (.not. associated(op)) error stop 'integer8 host: translations(3) is missing'
-        if (lbound(op, 3) /= 1 .or. ubound(op, 3) /= 316) &
+        if (lbound(op, 3) /= 1 .or. ubound(op, 3) /= ace_offset_count(near)) &
             error stop 'integer8 host: translations(3) is not indexed by the 316 offsets'
-        off = max(off_formula(op(:, :, 157), [-3.0_c_double, 0.0_c_double, 0.0_c_double]), &
-                  off_formula(op(:, :, 159), [2.0_c_double, 0.0_c_double, 0.0_c_double]), &
-                  off_formula(op(:, :, 74), [0.0_c_double, 0.0_c_double, -2.0_c_double]))
+        if (any([(ace_offset_number(offsets(:, i), near), i = 1, 3)] /= [157, 159, 74])) &
+            error stop 'integer8 host: offset numbers'
+        off = 0
+        do i = 1, 3
+            off = max(off, off_formula(op(:, :, ace_offset_number(offsets(:, i), near)), &
+                                       real(offsets(:, i), c_double)))
+        end do
     end function offset_level
 
     ! Outgoing stores exactly in the boxes with items (the finest), each
@@ -190,10 +197,8 @@ contains
         directions(2) = theta_count * phi_count
         flags = 1
         no_flags = 0
-        level%fmm_level = 2
+        call set_level_table(level, fmm_level, theta_count, phi_count)
         level%enabled = 1
-        level%theta_count = theta_count
-        level%phi_count = phi_count
         call describe(level%theta, theta)
         call describe(level%phi, phi)
         call describe(level%direction_count, directions)

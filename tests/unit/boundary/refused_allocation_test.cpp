@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ace_test_trees.h"
+#include "boundary/record_component.h"
 #include "fmm_records.h"
 #include "recording_test.h"
 
@@ -88,6 +90,42 @@ TEST_F(RefusedAllocationTest, EveryOneRefusedAllocationIsSurvived) {
                 EXPECT_EQ(r.said, "") << "refused allocation " << refused;
             }
         }
+    }
+}
+
+// The two halves of the mend, each the only one that helps one run time:
+// nulling the base before the request covers a run time that neither
+// writes the base nor says so in its status; taking a nonzero status as no
+// memory covers one that writes something into the base as it refuses.
+// Whatever the word held before, or the run time left there, no byte is
+// written through it and the component shows no storage.
+TEST_F(RefusedAllocationTest, ARefusedComponentHasANullBaseWhateverTheRunTimeLeftInIt) {
+    struct Case {
+        const char *name;
+        test::Refusal answer;
+    };
+    unsigned char left_before[64], written_on_refusal[64];
+    const Case cases[] = {
+        {"base left, status 0", {0, false, nullptr}},
+        {"base left, status nonzero", {test::refused_allocation_status, false, nullptr}},
+        {"base written, status nonzero",
+         {test::refused_allocation_status, true, written_on_refusal}},
+    };
+    for (const Case &c : cases) {
+        RecordingRuntime::reset();
+        std::memset(left_before, 0x11, sizeof left_before);
+        std::memset(written_on_refusal, 0x22, sizeof written_on_refusal);
+        ArrayDescriptor1 d;
+        std::memset(&d, 0, sizeof d);
+        d.base = left_before;  // what the record held before: junk, or an earlier block
+        RecordingRuntime::refuse_allocations([](std::size_t, uint64_t) { return true; }, c.answer);
+        boundary::RecordComponent<double, 1> component(d);
+        component.allocate({{1, 8}});
+        component.zero_fill();
+        EXPECT_EQ(d.base, nullptr) << c.name;
+        EXPECT_FALSE(component.served()) << c.name;
+        EXPECT_EQ(left_before[0], 0x11) << c.name;
+        EXPECT_EQ(written_on_refusal[0], 0x22) << c.name;
     }
 }
 

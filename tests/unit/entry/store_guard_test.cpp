@@ -182,6 +182,24 @@ TEST_F(StoreGuardTest, ZeroVectorsAndOverflowingPlaneWavesAreSaidToo) {
     std::string line = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(line.find("translations(3)%op(:, :, 1) holds NaN"), std::string::npos) << line;
     EXPECT_NE(line.find("share a grid position"), std::string::npos) << line;
+    EXPECT_EQ(line.find("transposed"), std::string::npos) << "its grid is as described: " << line;
+
+    // Grid positions kept as (3, n) and described as (n, 3): two boxes seem
+    // to share a position, and the line says why and what mends it.
+    HostRecords transposed;
+    test::install_transposed_grid(transposed, {3, 5});
+    ::testing::internal::CaptureStderr();
+    test::set_up(transposed);
+    line = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line,
+              "aceops: ACE_ALGORITHM_1: AceOperators.translations(3)%op(:, :, 3) holds NaN: its "
+              "translation vector is 0 (the pair's two boxes share a grid position), where G has "
+              "no derivatives; list no such pair; TreeGeometry.box_coordinates looks transposed: "
+              "its first index 1..5, 4 bytes apart, runs into its next column 12 bytes on, as a "
+              "(3, n) matrix described as (n, 3) does: describe it with describe_transposed in "
+              "Fortran, or in C swap the byte strides of its two dimensions (with the extents and "
+              "lower bounds where those are swapped too)\n");
+    test::release(transposed);
 
     HostRecords waves;
     test::FmmInput input;

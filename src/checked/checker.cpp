@@ -1,9 +1,12 @@
-#include "entry/checker.h"
+#include "checked/checker.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace aceops::entry {
+#include "boundary/field_names.h"
+#include "boundary/report.h"
+
+namespace aceops::checked {
 
 std::string bounds_text(const ArrayDimension &d) {
     if (d.extent <= 0) return message("none (extent ", d.extent, ")");
@@ -19,34 +22,48 @@ std::string hex(uint64_t v) {
     return digits;
 }
 
+void Checker::fail(const std::string &line) const { boundary::fail_bad_input(entry_point_, line); }
+
+void Checker::note(Note note, const std::string &found, const std::string &fix) {
+    if (!wants(note)) return;
+    made_ |= bit(note);
+    if (!quiet_.silences(note)) boundary::warn(entry_point_, note_line(note, found, fix));
+}
+
+std::string Checker::element_text(const char *field, const int64_t *at, int rank) {
+    std::string text = message(field, "(");
+    for (int i = 0; i < rank; ++i) text += message(i == 0 ? "" : ", ", at[i]);
+    return text + ")";
+}
+
 void check_wavenumber(const Checker &c, double k) {
     if (!std::isfinite(k))
         c.fail(message("k (first argument) = ", k,
                        ": the wavenumber must be finite; pass the real wavenumber of the kernel"));
 }
 
-void check_box_edge(const Checker &c, const TreeGeometry &g) {
-    if (!std::isfinite(g.box_edge) || !(g.box_edge > 0))
-        c.fail(message("TreeGeometry.box_edge = ", g.box_edge,
+void check_box_edge(const Checker &c, double box_edge) {
+    if (!std::isfinite(box_edge) || !(box_edge > 0))
+        c.fail(message(boundary::geometry_field::box_edge, " = ", box_edge,
                        ": must be finite and positive (an edge of 0 makes every translation "
                        "vector 0); give the edge of a box at finest_level"));
 }
 
 // A level finer than finest_level has edge 0, and beyond 30 levels above it
 // the 32-bit power of two no longer exists.
-void check_level_edges(const Checker &c, const TreeGeometry &g, int64_t coarsest,
+void check_level_edges(const Checker &c, int64_t finest_level, int64_t coarsest,
                        const char *coarsest_name, int64_t finest, const char *finest_name) {
-    const int64_t tree_finest = g.finest_level;
-    if (finest > tree_finest)
-        c.fail(message(finest_name, " = ", finest,
-                       ": finer than TreeGeometry.finest_level = ", tree_finest,
+    const char *finest_field = boundary::geometry_field::finest_level;
+    if (finest > finest_level)
+        c.fail(message(finest_name, " = ", finest, ": finer than ", finest_field, " = ",
+                       finest_level,
                        ", where the level edge is 0 and every translation vector 0; use levels at "
                        "or above the finest level, or correct finest_level"));
-    if (tree_finest - coarsest > 30)
-        c.fail(message(coarsest_name, " = ", coarsest, ": ", tree_finest - coarsest,
-                       " levels above TreeGeometry.finest_level = ", tree_finest,
+    if (finest_level - coarsest > 30)
+        c.fail(message(coarsest_name, " = ", coarsest, ": ", finest_level - coarsest,
+                       " levels above ", finest_field, " = ", finest_level,
                        ", beyond the 30 that the level edge's 32-bit power of two spans; use a "
                        "shallower level range"));
 }
 
-}  // namespace aceops::entry
+}  // namespace aceops::checked
