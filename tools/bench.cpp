@@ -61,15 +61,17 @@ std::vector<uint64_t> ace_blocks(const AceOperators &ops) {
     return sizes;
 }
 
-std::vector<uint64_t> fmm_blocks(const FmmOperators &ops) {
+// With `stores`, the per-box stores' arrays too, whether written or not.
+std::vector<uint64_t> fmm_blocks(const FmmOperators &ops, bool stores) {
     std::vector<uint64_t> sizes;
     for (const ArrayDescriptor2 *f :
          {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
         sizes.push_back(bytes_of(*f));
     sizes.push_back(bytes_of(ops.ace_to_wave));
     sizes.push_back(bytes_of(ops.wave_to_ace));
-    for (const ArrayDescriptor1 *w : {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4})
-        sizes.push_back(bytes_of(*w));
+    if (stores)
+        for (const ArrayDescriptor1 *w : {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4})
+            sizes.push_back(bytes_of(*w));
     return sizes;
 }
 
@@ -169,7 +171,7 @@ struct BenchLevel {
     std::vector<int32_t> direction_count, flags;
 };
 
-Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, int threads) {
+Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, bool stores, int threads) {
     FmmOperators ops;
     std::memset(&ops, 0, sizeof ops);
     Sample s;
@@ -180,7 +182,7 @@ Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, int threads
                       &ops);
         s.setup = seconds_since(start);
     }
-    s.sizes = fmm_blocks(ops);
+    s.sizes = fmm_blocks(ops, stores);
     lib.fmm_release(&t.octree.tree, &level.table, &level.settings, &ops);
     return s;
 }
@@ -192,10 +194,9 @@ void describe(ArrayDescriptor1 &d, void *base, int64_t size, int64_t element, in
     d.dim[0] = {size, element, lower};
 }
 
-void build_level(BenchLevel &h, const BenchTree &t, const BenchOptions &o) {
+void build_level(BenchLevel &h, const BenchTree &t, const BenchOptions &o, int fmm_level) {
     std::memset(&h.table, 0, sizeof h.table);
     std::memset(&h.settings, 0, sizeof h.settings);
-    const int fmm_level = 4;
     h.theta.assign(static_cast<std::size_t>(o.theta_count), 0);
     method_gauss_legendre(o.theta_count, h.theta.data(), nullptr);
     for (int j = 0; j < o.phi_count; ++j) h.phi.push_back(2.0 * M_PI * j / o.phi_count);
@@ -275,15 +276,26 @@ std::vector<BenchRow> run_bench(const Library &lib, const BenchOptions &o) {
         rows.push_back(row);
     }
     if (o.fmm_order > 0) {
-        BenchLevel level;
-        build_level(level, tree, o);
-        BenchRow row;
-        row.configuration = "FMM-ACE";
-        row.order = o.fmm_order;
-        row.translations = int64_t{o.theta_count} * o.phi_count;
-        row.threads = threads;
-        measure(row, o.repetitions, [&](int n) { return fmm_once(lib, tree, level, n); });
-        rows.push_back(row);
+        // Level 4 with its per-box stores' arrays in the baseline, and the
+        // tables alone at level 3: the arrays that set-up writes.
+        struct Configuration {
+            const char *name;
+            int level;
+            bool stores;
+        };
+        for (const Configuration &c :
+             {Configuration{"FMM-ACE", 4, true}, {"FMM tables", 3, false}}) {
+            BenchLevel level;
+            build_level(level, tree, o, c.level);
+            BenchRow row;
+            row.configuration = c.name;
+            row.order = o.fmm_order;
+            row.translations = int64_t{o.theta_count} * o.phi_count;
+            row.threads = threads;
+            measure(row, o.repetitions,
+                    [&](int n) { return fmm_once(lib, tree, level, c.stores, n); });
+            rows.push_back(row);
+        }
     }
     return rows;
 }
