@@ -40,7 +40,7 @@ OffsetClass classify(const GridOffset &d) {
     return c;
 }
 
-TensorSymmetry::TensorSymmetry(const Layout &t) : positions_(t.rows) {
+TensorSymmetry::TensorSymmetry(const LayoutView &t) : positions_(t.rows) {
     const std::size_t n = static_cast<std::size_t>(positions_);
     for (auto &source : source_) source.resize(n);
     for (auto &sign : sign_) sign.resize(n);

@@ -14,7 +14,7 @@ namespace aceops::ace {
 using boundary::Finding;
 using complexf = std::complex<float>;
 
-void build_shift_weights(const Layout &t, Shift shift, const std::array<double, 3> &r,
+void build_shift_weights(const LayoutView &t, Shift shift, const std::array<double, 3> &r,
                          const ShiftScratch &s) {
     if (t.order < 0) return;
     s.x_powers[0] = s.y_powers[0] = s.z_powers[0] = 1.0;
@@ -35,7 +35,7 @@ void build_shift_weights(const Layout &t, Shift shift, const std::array<double, 
 
 namespace {
 
-double binomial(const Layout &t, int32_t a, int32_t b) {
+double binomial(const LayoutView &t, int32_t a, int32_t b) {
     return t.factorial(a) / (t.factorial(b) * t.factorial(a - b));
 }
 
@@ -45,7 +45,7 @@ bool below(const std::array<int32_t, 3> &b, const std::array<int32_t, 3> &a) {
 
 // Upward entry for alpha >= beta: the child's moment beta re-expanded into
 // the parent's alpha.
-double upward_entry(const Layout &t, const std::array<int32_t, 3> &a,
+double upward_entry(const LayoutView &t, const std::array<int32_t, 3> &a,
                     const std::array<int32_t, 3> &b, const double *up_weights) {
     const int32_t g = t.position(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
     return ((binomial(t, a[2], b[2]) * (binomial(t, a[0], b[0]) * binomial(t, a[1], b[1]))) /
@@ -54,7 +54,7 @@ double upward_entry(const Layout &t, const std::array<int32_t, 3> &a,
 }
 
 // Downward entry for beta <= alpha: R^gamma / gamma!, gamma = alpha - beta.
-double downward_entry(const Layout &t, const std::array<int32_t, 3> &a,
+double downward_entry(const LayoutView &t, const std::array<int32_t, 3> &a,
                       const std::array<int32_t, 3> &b, const double *down_weights) {
     const std::array<int32_t, 3> c = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     const int32_t g = t.position(c[0], c[1], c[2]);
@@ -69,7 +69,7 @@ const char *name(Shift shift) {
 
 }  // namespace
 
-bool fill_octant(const Layout &t, Shift shift, const double *weights, complexf *matrix) {
+bool fill_octant(const LayoutView &t, Shift shift, const double *weights, complexf *matrix) {
     bool non_finite = false;
     for (int32_t m = 1; m <= t.terms; ++m) {
         const auto second = t.exponents(m);
@@ -87,7 +87,7 @@ bool fill_octant(const Layout &t, Shift shift, const double *weights, complexf *
     return non_finite;
 }
 
-Finding build_shifts(const Layout &t, Shift shift, const boundary::GeometryView &geometry,
+Finding build_shifts(const LayoutView &t, Shift shift, const boundary::GeometryView &geometry,
                      int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
                      const std::optional<ShiftScratch> &call_tables, parallel::WorkerTeam &team) {
     const int64_t first = first_level, last_parent = int64_t{last_level} - 1;

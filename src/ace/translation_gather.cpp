@@ -4,7 +4,7 @@
 
 namespace aceops::ace {
 
-TranslationGather::TranslationGather(const Layout &t) : terms_(t.terms > 0 ? t.terms : 0) {
+TranslationGather::TranslationGather(const LayoutView &t) : terms_(t.terms > 0 ? t.terms : 0) {
     const std::size_t n = static_cast<std::size_t>(terms_);
     weight_.resize(n);
     source_.resize(n * n);

@@ -44,7 +44,7 @@ bool lists_pairs(const TreeView &tree, int32_t first_level, const char *method, 
 
 // The matrix of a translation whose vector is zero, where G has no
 // derivatives: every entry is a quiet NaN, so that no plausible value hides it.
-void fill_undefined_translation(const Layout &t, complexf *matrix) {
+void fill_undefined_translation(const LayoutView &t, complexf *matrix) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::size_t count = static_cast<std::size_t>(t.terms) * static_cast<std::size_t>(t.terms);
     std::fill(matrix, matrix + count, complexf(nan, nan));
@@ -66,7 +66,7 @@ constexpr std::size_t most_slots = 64;
 
 // The non-finite value of a filled slice that comes first in memory, and
 // the largest order whose entries all stay finite in it.
-std::string describe_non_finite(const Layout &t, const complexf *matrix, int64_t level,
+std::string describe_non_finite(const LayoutView &t, const complexf *matrix, int64_t level,
                                 int64_t third, double edge) {
     const int64_t n = t.terms;
     int64_t first_i = 0, first_m = 0;
@@ -111,7 +111,8 @@ std::string grid_advice(const GeometryView &geometry, const TreeView &tree, int6
 
 class TranslationFill {
 public:
-    TranslationFill(const Layout &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team)
+    TranslationFill(const LayoutView &t, double k, complexd *worker0_buffer,
+                    parallel::WorkerTeam &team)
         : t_(t),
           k_(k),
           cache_(t.rows, tensor_slot_bytes, most_slots),
@@ -224,7 +225,7 @@ private:
         }
     }
 
-    const Layout &t_;
+    const LayoutView &t_;
     double k_, edge_ = 0.0;
     // Built on the first slice, so that a call that fills none pays nothing.
     std::optional<TranslationGather> gather_;
@@ -258,7 +259,7 @@ void allocate_translations(const TreeView &tree, AceOperators &ops, int32_t term
     }
 }
 
-Finding fill_translations(const Layout &t, double k, const GeometryView &geometry,
+Finding fill_translations(const LayoutView &t, double k, const GeometryView &geometry,
                           const TreeView &tree, AceOperators &ops, complexd *derivative_buffer,
                           const char *method, parallel::WorkerTeam &team) {
     const int32_t first = ops.first_level, last = ops.last_level;

@@ -7,7 +7,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "ace/layout.h"
+#include "ace/layout_view.h"
 #include "ace/levels.h"
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
@@ -26,7 +26,7 @@ void allocate_translations(const boundary::TreeView &tree, AceOperators &ops, in
 // says the first slice that stores a value that is not finite.
 // derivative_buffer (T(2P) entries) is worker 0's scratch tensor; when it is
 // null, worker 0 works in memory of its own like the others.
-[[nodiscard]] boundary::Finding fill_translations(const Layout &t, double k,
+[[nodiscard]] boundary::Finding fill_translations(const LayoutView &t, double k,
                                                   const boundary::GeometryView &geometry,
                                                   const boundary::TreeView &tree, AceOperators &ops,
                                                   std::complex<double> *derivative_buffer,

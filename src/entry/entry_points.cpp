@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "ace/setup.h"
+#include "ace/operators.h"
 #include "aceops/aceops.h"
 #include "boundary/field_names.h"
 #include "boundary/finding.h"
@@ -14,7 +14,7 @@
 #include "boundary/report.h"
 #include "checked/checked_mode.h"
 #include "entry/environment.h"
-#include "fmm/setup.h"
+#include "fmm/tables.h"
 
 namespace {
 
@@ -116,8 +116,8 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
             aceops::checked::check_ace_set_up(name, *k, geometry_view, tree_view, *ops, method,
                                               quiet_notes(name));
         if (mode == CheckMode::check_only) return;
-        act_on(name, aceops::ace::set_up(*k, geometry_view, tree_view, *ops, method,
-                                         set_up_threads(name)));
+        act_on(name, aceops::ace::set_up_operators(*k, geometry_view, tree_view, *ops, method,
+                                                   set_up_threads(name)));
     });
 }
 
@@ -130,7 +130,7 @@ ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noex
         const TreeView tree_view(*tree, name);
         if (checks(mode)) aceops::checked::check_ace_release(name, tree_view, *ops);
         if (mode == CheckMode::check_only) return;
-        aceops::ace::release(tree_view, *ops);
+        aceops::ace::release_operators(tree_view, *ops);
     });
 }
 
@@ -152,8 +152,8 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
             aceops::checked::check_fmm_set_up(name, *k, geometry_view, tree_view, level_view,
                                               *settings, *ops, quiet_notes(name));
         if (mode == CheckMode::check_only) return;
-        act_on(name, aceops::fmm::set_up(*k, geometry_view, tree_view, level_view, *settings, *ops,
-                                         set_up_threads(name)));
+        act_on(name, aceops::fmm::set_up_tables(*k, geometry_view, tree_view, level_view, *settings,
+                                                *ops, set_up_threads(name)));
     });
 }
 
@@ -171,7 +171,7 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
         const LevelView level_view(*level, name);
         if (checks(mode)) aceops::checked::check_fmm_release(name, tree_view, level_view);
         if (mode == CheckMode::check_only) return;
-        aceops::fmm::release(tree_view, level_view, *ops);
+        aceops::fmm::release_tables(tree_view, level_view, *ops);
     });
 }
 

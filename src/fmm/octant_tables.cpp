@@ -225,7 +225,7 @@ void allocate_octant_tables(const HybridSizes &s, FmmOperators &ops) {
     Table(ops.wave_to_ace).allocate({{1, s.terms}, {-1, s.last_direction}, {0, 7}});
 }
 
-Finding fill_octant_tables(double k, double h, const HybridSizes &s, const WorkTables &work,
+Finding fill_octant_tables(double k, double h, const HybridSizes &s, const FmmWorkTables &work,
                            FmmOperators &ops, parallel::WorkerTeam &team) {
     if (!Table(ops.ace_to_wave).served() || !Table(ops.wave_to_ace).served() ||
         !Frames(ops.unit_r).served())

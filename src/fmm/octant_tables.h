@@ -6,8 +6,8 @@
 
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
+#include "fmm/fmm_work_tables.h"
 #include "fmm/sizes.h"
-#include "fmm/work_tables.h"
 #include "parallel/worker_team.h"
 
 namespace aceops::fmm {
@@ -22,7 +22,7 @@ void allocate_octant_tables(const HybridSizes &sizes, FmmOperators &ops);
 // worker fills whole octants of both. Says the first octant that stores a
 // value that is not finite, or work tables the run time did not hand out.
 [[nodiscard]] boundary::Finding fill_octant_tables(double k, double h, const HybridSizes &sizes,
-                                                   const WorkTables &work, FmmOperators &ops,
+                                                   const FmmWorkTables &work, FmmOperators &ops,
                                                    parallel::WorkerTeam &team);
 
 }  // namespace aceops::fmm

@@ -56,7 +56,7 @@ TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
 
 // Tables of one set-up of order p, and fresh tensors at grid offsets.
 struct SetUpLayout : reference::LayoutTables {
-    const ace::Layout &t = layout;
+    const ace::LayoutView &t = layout;
     explicit SetUpLayout(int p) : LayoutTables(p) {}
     std::vector<cd> tensor(double k, const GridOffset &d, double edge) const {
         const double r[3] = {static_cast<double>(d[0]) * edge, static_cast<double>(d[1]) * edge,

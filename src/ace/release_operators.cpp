@@ -7,7 +7,7 @@
 // anything.
 #include <complex>
 
-#include "ace/setup.h"
+#include "ace/operators.h"
 #include "boundary/host_records.h"
 #include "boundary/record_component.h"
 
@@ -47,7 +47,7 @@ void release_store(ArrayDescriptor1 &store_descriptor, ArrayDescriptor1 &flags_d
 
 }  // namespace
 
-void release(const boundary::TreeView &tree, AceOperators &ops) {
+void release_operators(const boundary::TreeView &tree, AceOperators &ops) {
     const int64_t first = ops.first_level, last = ops.last_level;
 
     release_blocks(ops.translations, first, last);

@@ -1,15 +1,14 @@
 // ACE_ALGORITHM_1: the phases of one set-up call, in their fixed order. The
 // run-time calls each phase makes, and why their order may not change, are
 // in docs/protocol.md.
-#include "ace/setup.h"
-
 #include <optional>
 
+#include "ace/ace_work_tables.h"
 #include "ace/box_store.h"
-#include "ace/layout.h"
+#include "ace/layout_view.h"
+#include "ace/operators.h"
 #include "ace/shifts.h"
 #include "ace/translations.h"
-#include "ace/work_tables.h"
 #include "boundary/message.h"
 #include "boundary/record_component.h"
 #include "kernels/layout.h"
@@ -42,7 +41,7 @@ Finding unserved(const Array &table, const char *name) {
                           " bytes); the operators that need it are left unfilled"));
 }
 
-Finding build_layout_tables(WorkTables &w, int32_t max_order) {
+Finding build_layout_tables(AceWorkTables &w, int32_t max_order) {
     Finding found;
     w.first_position.allocate({{0, max_order}});
     w.last_position.allocate({{0, max_order}});
@@ -59,15 +58,15 @@ Finding build_layout_tables(WorkTables &w, int32_t max_order) {
     return found;
 }
 
-Finding build_factorials(WorkTables &w, int32_t highest) {
+Finding build_factorials(AceWorkTables &w, int32_t highest) {
     w.factorials.allocate({{0, highest}});
     if (!w.factorials.served()) return unserved(w.factorials, "factorials");
     for (int32_t i = 0; i <= highest; ++i) w.factorials(i) = kernels::factorial(i);
     return {};
 }
 
-Layout view(const WorkTables &w, int32_t order) {
-    Layout t;
+LayoutView view(const AceWorkTables &w, int32_t order) {
+    LayoutView t;
     t.order = order;
     t.terms = static_cast<int32_t>(kernels::term_count(order));
     t.side = order < 0 ? 0 : 2 * order + 1;
@@ -94,7 +93,7 @@ uint64_t translation_bytes(AceOperators &ops) {
 
 // The shift tables of the call, for worker 0, when the run time handed
 // them all out.
-std::optional<ShiftScratch> shift_tables(const WorkTables &w,
+std::optional<ShiftScratch> shift_tables(const AceWorkTables &w,
                                          const LocalArray<double, 1> &weights) {
     if (!(w.x_powers.served() && w.y_powers.served() && w.z_powers.served() &&
           w.monomials.served() && weights.served()))
@@ -105,16 +104,16 @@ std::optional<ShiftScratch> shift_tables(const WorkTables &w,
 
 }  // namespace
 
-Finding set_up(double k, const GeometryView &geometry, const TreeView &tree, AceOperators &ops,
-               const char *method, int threads) {
-    WorkTables w;  // released in its fixed order on every return
+Finding set_up_operators(double k, const GeometryView &geometry, const TreeView &tree,
+                         AceOperators &ops, const char *method, int threads) {
+    AceWorkTables w;  // released in its fixed order on every return
     const int32_t order = effective_order(ops.order);
     const int32_t terms = static_cast<int32_t>(kernels::term_count(order));
     ops.term_count = terms;
 
     Finding found = build_layout_tables(w, 2 * order);
     found.keep(build_factorials(w, 4 * order));
-    const Layout t = view(w, order);
+    const LayoutView t = view(w, order);
 
     allocate_translations(tree, ops, terms, geometry.near_width(), method);
     parallel::WorkerTeam team(parallel::useful_threads(threads, translation_bytes(ops)));

@@ -2,8 +2,8 @@
 // allocates and releases all seven; the octant tables are filled across
 // runs of directions, in memory of the fill's own, so only the order blocks
 // are read.
-#ifndef ACEOPS_FMM_WORK_TABLES_H
-#define ACEOPS_FMM_WORK_TABLES_H
+#ifndef ACEOPS_FMM_FMM_WORK_TABLES_H
+#define ACEOPS_FMM_FMM_WORK_TABLES_H
 
 #include <complex>
 
@@ -14,7 +14,7 @@ namespace aceops::fmm {
 
 using boundary::LocalArray;
 
-struct WorkTables {
+struct FmmWorkTables {
     LocalArray<int32_t, 1> first_position;         // (0:computed_order)
     LocalArray<int32_t, 1> last_position;          // (0:computed_order)
     LocalArray<double, 1> x_powers;                // (0:computed_order)
@@ -23,12 +23,12 @@ struct WorkTables {
     LocalArray<std::complex<double>, 1> outgoing;  // (1:computed_terms), e^{+jks}
     LocalArray<std::complex<double>, 1> incoming;  // (1:computed_terms), e^{-jks}
 
-    WorkTables() = default;
-    WorkTables(const WorkTables &) = delete;
-    WorkTables &operator=(const WorkTables &) = delete;
+    FmmWorkTables() = default;
+    FmmWorkTables(const FmmWorkTables &) = delete;
+    FmmWorkTables &operator=(const FmmWorkTables &) = delete;
     // Released on every return, each only if allocated, in the order of
     // allocation, as the call sequence fixes it (docs/protocol.md).
-    ~WorkTables() {
+    ~FmmWorkTables() {
         boundary::release_local_arrays(first_position, last_position, x_powers, y_powers, z_powers,
                                        outgoing, incoming);
     }

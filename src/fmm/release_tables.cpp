@@ -5,11 +5,12 @@
 
 #include "boundary/record_component.h"
 #include "fmm/box_waves.h"
-#include "fmm/setup.h"
+#include "fmm/tables.h"
 
 namespace aceops::fmm {
 
-void release(const boundary::TreeView &tree, const boundary::LevelView &level, FmmOperators &ops) {
+void release_tables(const boundary::TreeView &tree, const boundary::LevelView &level,
+                    FmmOperators &ops) {
     for (ArrayDescriptor2 *frame :
          {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
         boundary::RecordComponent<float, 2>(*frame).release();

@@ -1,25 +1,24 @@
 // FMM_ACE_ALGORITHM_1: the phases of one hybrid set-up call, in their fixed
 // order. The run-time calls each phase makes are in docs/protocol.md.
-#include "fmm/setup.h"
-
 #include "boundary/record_component.h"
 #include "fmm/box_waves.h"
+#include "fmm/fmm_work_tables.h"
 #include "fmm/frames.h"
 #include "fmm/octant_tables.h"
 #include "fmm/sizes.h"
-#include "fmm/work_tables.h"
+#include "fmm/tables.h"
 #include "kernels/layout.h"
 #include "parallel/worker_team.h"
 
 namespace aceops::fmm {
 
-boundary::Finding set_up(double k, const boundary::GeometryView &geometry,
-                         const boundary::TreeView &tree, const boundary::LevelView &level,
-                         const FmmSettings &settings, FmmOperators &ops, int threads) {
+boundary::Finding set_up_tables(double k, const boundary::GeometryView &geometry,
+                                const boundary::TreeView &tree, const boundary::LevelView &level,
+                                const FmmSettings &settings, FmmOperators &ops, int threads) {
     const HybridSizes sizes = hybrid_sizes(tree, level, settings);
     boundary::Finding found = build_frames(level, sizes, ops);
 
-    WorkTables w;  // released in its fixed order on every return
+    FmmWorkTables w;  // released in its fixed order on every return
     w.allocate(sizes);
     if (w.first_position.served() && w.last_position.served())
         kernels::fill_order_blocks(sizes.computed_order, w.first_position.data(),
