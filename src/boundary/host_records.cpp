@@ -89,7 +89,7 @@ std::string runs_into_next_column(const HostMatrix<int32_t> &matrix,
     const uint64_t span =
         static_cast<uint64_t>(first_indices.upper) - static_cast<uint64_t>(first_indices.lower);
     if (span < across / along + (across % along != 0)) return {};
-    return message("its first index ", Span{first_indices.lower, first_indices.upper}, ", ", along,
+    return message("its first index ", first_indices, ", ", along,
                    " bytes apart, runs into its next column ", across, " bytes on");
 }
 

@@ -16,10 +16,10 @@ void append(std::string &line, double value) { append_number(line, value, 17); }
 void append(std::string &line, Significant value) {
     append_number(line, value.value, value.digits);
 }
-void append(std::string &line, Span span) {
-    append(line, span.first);
+void append(std::string &line, const IndexRange &range) {
+    append(line, range.lower);
     line += "..";
-    append(line, span.last);
+    append(line, range.upper);
 }
 
 }  // namespace aceops::boundary::detail

@@ -42,9 +42,8 @@ std::string advice_if_transposed(const HostMatrix<int32_t> &matrix, const IndexR
     if (inside(dim[0]))
         why = boundary::runs_into_next_column(matrix, first_indices);
     else if (dim[0].extent == columns && inside(dim[1]))
-        why =
-            message("described as (", dim[0].extent, ", ", dim[1].extent, "), its first indices ",
-                    Span{first_indices.lower, first_indices.upper}, " lie in its second dimension");
+        why = message("described as (", dim[0].extent, ", ", dim[1].extent, "), its first indices ",
+                      first_indices, " lie in its second dimension");
     return why.empty() ? why : boundary::transposed_advice(matrix, why, columns);
 }
 
@@ -60,7 +59,7 @@ public:
           first_(ops.first_level),
           last_(ops.last_level),
           keyword_(keyword),
-          levels_(message(ace_field::first_level, "..last_level = ", Span{first_, last_})) {}
+          levels_(message(ace_field::first_level, "..last_level = ", IndexRange{first_, last_})) {}
 
     void run(double k) const {
         check_record_released();
@@ -147,8 +146,8 @@ private:
             if (b.empty()) continue;
             if (seen && b.lower <= previous_last)
                 c_.fail(message(tree_field::first_box, "(", l, ") = ", b.lower, ": level ", l,
-                                "'s boxes ", Span{b.lower, b.upper}, " overlap or precede level ",
-                                previous_level, "'s boxes up to ", previous_last,
+                                "'s boxes ", b, " overlap or precede level ", previous_level,
+                                "'s boxes up to ", previous_last,
                                 "; the levels' box runs must be disjoint and ascending: number "
                                 "the boxes level by level, coarse to fine"));
             if (b.lower < range.lower || b.upper > range.upper) {
@@ -157,8 +156,7 @@ private:
                                 ") = ", below ? b.lower : b.upper, ": level ", l,
                                 "'s boxes lie outside the box range "
                                 "first_box(first_level)..last_box(last_level) = ",
-                                Span{range.lower, range.upper},
-                                " of the per-box stores; number the boxes level by level"));
+                                range, " of the per-box stores; number the boxes level by level"));
             }
             seen = true;
             previous_level = l;
@@ -179,10 +177,9 @@ private:
                 if (l < last_) check_children_tile(l, b, t_.boxes(l + 1));
                 continue;
             }
-            const std::string why =
-                message("every box of level ", l, " (boxes ", Span{b.lower, b.upper},
-                        ") is read: declare box-indexed arrays over every "
-                        "box of the tree");
+            const std::string why = message("every box of level ", l, " (boxes ", b,
+                                            ") is read: declare box-indexed arrays over every "
+                                            "box of the tree");
             if (reads_grid) c_.need_run(a_.coordinate_row, b.lower, b.upper, why);
             for (const auto *items :
                  {&a_.first_item_a, &a_.last_item_a, &a_.first_item_b, &a_.last_item_b})
@@ -199,7 +196,7 @@ private:
     // Each box's children are boxes of the next level.
     void check_children(int64_t l, const IndexRange &b, const IndexRange &next) const {
         const std::string why = message("the children at level ", l + 1, " of every box of level ",
-                                        l, " (boxes ", Span{b.lower, b.upper}, ") are read");
+                                        l, " (boxes ", b, ") are read");
         c_.need_run(a_.first_descendant, b.lower, b.upper, l + 1, why);
         c_.need_run(a_.last_descendant, b.lower, b.upper, l + 1, why);
         for (int64_t box = b.lower; box <= b.upper; ++box) {
@@ -207,13 +204,12 @@ private:
             if (children.empty() || (children.lower >= next.lower && children.upper <= next.upper))
                 continue;
             const bool below = children.lower < next.lower;
-            c_.fail(message(below ? tree_field::first_descendant : tree_field::last_descendant, "(",
-                            box, ", ", l + 1, ") = ", below ? children.lower : children.upper,
-                            ": the children ", Span{children.lower, children.upper}, " of box ",
-                            box, " (level ", l, ") are not boxes of level ", l + 1,
-                            next.empty() ? std::string(", which has none")
-                                         : message(" (boxes ", Span{next.lower, next.upper}, ")"),
-                            "; a box's children must be boxes of the next level"));
+            c_.fail(message(
+                below ? tree_field::first_descendant : tree_field::last_descendant, "(", box, ", ",
+                l + 1, ") = ", below ? children.lower : children.upper, ": the children ", children,
+                " of box ", box, " (level ", l, ") are not boxes of level ", l + 1,
+                next.empty() ? std::string(", which has none") : message(" (boxes ", next, ")"),
+                "; a box's children must be boxes of the next level"));
         }
     }
 
@@ -225,26 +221,26 @@ private:
     // parent among "level l".
     void check_children_tile(int64_t l, const IndexRange &b, const IndexRange &next) const {
         struct Children {
-            int64_t first, last, box;
+            IndexRange boxes;
+            int64_t parent;
         };
         std::vector<Children> runs;
         for (int64_t box = b.lower; box <= b.upper; ++box) {
             const IndexRange children = t_.children(box, l);
-            if (!children.empty()) runs.push_back({children.lower, children.upper, box});
+            if (!children.empty()) runs.push_back({children, box});
         }
         // By first child: a tree may number children out of their parents' order.
         std::sort(runs.begin(), runs.end(), [](const Children &x, const Children &y) {
-            return x.first != y.first ? x.first < y.first : x.box < y.box;
+            return x.boxes.lower != y.boxes.lower ? x.boxes.lower < y.boxes.lower
+                                                  : x.parent < y.parent;
         });
         auto no_parent = [&](int64_t orphan) {
             c_.fail(message(
-                tree_field::first_box, "(", l + 1, ")..last_box(", l + 1,
-                ") = ", Span{next.lower, next.upper}, ": box ", orphan, " of level ", l + 1,
-                " is the child of no box of level ", l,
-                b.empty()
-                    ? std::string(" (it has none)")
-                    : message(" (boxes ", Span{b.lower, b.upper}, ", children first_descendant(b, ",
-                              l + 1, ")..last_descendant(b, ", l + 1, "))"),
+                tree_field::first_box, "(", l + 1, ")..last_box(", l + 1, ") = ", next, ": box ",
+                orphan, " of level ", l + 1, " is the child of no box of level ", l,
+                b.empty() ? std::string(" (it has none)")
+                          : message(" (boxes ", b, ", children first_descendant(b, ", l + 1,
+                                    ")..last_descendant(b, ", l + 1, "))"),
                 "; every box below the first level has one parent: describe the by-level "
                 "arrays with the tree's level numbers as bounds (levels 0..3 as first_box(0:3), "
                 "not first_box(4))"));
@@ -252,16 +248,16 @@ private:
         int64_t expected = next.lower;
         const Children *previous = nullptr;
         for (const Children &run : runs) {
-            if (run.first < expected)
-                c_.fail(message(tree_field::first_descendant, "(", run.box, ", ", l + 1,
-                                ") = ", run.first, ": the children ", Span{run.first, run.last},
-                                " of box ", run.box, " (level ", l, ") overlap the children ",
-                                Span{previous->first, previous->last}, " of box ", previous->box,
+            if (run.boxes.lower < expected)
+                c_.fail(message(tree_field::first_descendant, "(", run.parent, ", ", l + 1,
+                                ") = ", run.boxes.lower, ": the children ", run.boxes, " of box ",
+                                run.parent, " (level ", l, ") overlap the children ",
+                                previous->boxes, " of box ", previous->parent,
                                 "; every box of level ", l + 1,
                                 " is the child of exactly one box: give each box its own run of "
                                 "children"));
-            if (run.first > expected) no_parent(expected);
-            expected = run.last + 1;
+            if (run.boxes.lower > expected) no_parent(expected);
+            expected = run.boxes.upper + 1;
             previous = &run;
         }
         if (!next.empty() && expected <= next.upper) no_parent(expected);
@@ -286,9 +282,8 @@ private:
             const IndexRange children = t_.children(box, last_);
             if (children.empty()) continue;
             c_.fail(message(tree_field::first_descendant, "(", box, ", ", below,
-                            ")..last_descendant(", box, ", ", below,
-                            ") = ", Span{children.lower, children.upper}, ": box ", box,
-                            " of level ", last_, " = ", boundary::geometry_field::finest_level,
+                            ")..last_descendant(", box, ", ", below, ") = ", children, ": box ",
+                            box, " of level ", last_, " = ", boundary::geometry_field::finest_level,
                             " has children; the finest "
                             "level's boxes have none: describe the by-level arrays with the "
                             "tree's level numbers as bounds (levels 0..3 as first_box(0:3), not "
@@ -303,8 +298,7 @@ private:
         if (pairs.empty()) return;
         const IndexRange range = box_range(), level_boxes = t_.boxes(l);
         const auto why = [&] {
-            return message("the pairs first_pair(", l, ")..last_pair(", l,
-                           ") = ", Span{pairs.lower, pairs.upper},
+            return message("the pairs first_pair(", l, ")..last_pair(", l, ") = ", pairs,
                            " are read, each with its two boxes (1..2)",
                            advice_if_transposed(a_.pair_boxes, pairs, 2));
         };
@@ -315,16 +309,15 @@ private:
                 const int64_t box = s == 1 ? t_.receiving_box(j) : t_.partner_box(j);
                 if (!range.contains(box))
                     c_.fail(message(tree_field::pair_boxes, "(", j, ", ", s, ") = ", box,
-                                    ": outside the box range ", Span{range.lower, range.upper},
-                                    " of ", levels_, "; a pair of level ", l,
+                                    ": outside the box range ", range, " of ", levels_,
+                                    "; a pair of level ", l,
                                     " joins two boxes of the operator levels"));
                 if (!level_boxes.contains(box))
                     c_.fail(message(
                         tree_field::pair_boxes, "(", j, ", ", s, ") = ", box,
                         ": not a box of level ", l,
-                        level_boxes.empty()
-                            ? std::string(", which has none")
-                            : message(" (boxes ", Span{level_boxes.lower, level_boxes.upper}, ")"),
+                        level_boxes.empty() ? std::string(", which has none")
+                                            : message(" (boxes ", level_boxes, ")"),
                         "; a pair of level ", l,
                         " joins two boxes of that level: list it under the level of its boxes"));
             }
@@ -400,9 +393,9 @@ void check_ace_release(const char *entry_point, const TreeView &tree, const AceO
     c.need(a.first_box, "first_box(first_level) opens the box range of the per-box stores", first);
     c.need(a.last_box, "last_box(last_level) closes the box range of the per-box stores", last);
     if (first > last) return;
-    const std::string why =
-        message("every level of ", ace_field::first_level, "..last_level = ", Span{first, last},
-                " is released: pass the tree record of the set-up");
+    const std::string why = message("every level of ", ace_field::first_level,
+                                    "..last_level = ", IndexRange{first, last},
+                                    " is released: pass the tree record of the set-up");
     c.need_run(a.first_box, first, last, why);
     c.need_run(a.last_box, first, last, why);
 }

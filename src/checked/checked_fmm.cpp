@@ -106,8 +106,7 @@ void check_nodes(const Checker &c, const LevelView &level, const FmmLevel &f) {
 // The level's boxes inside the four wave-flag arrays.
 void check_wave_flags(const Checker &c, const LevelView &level, const FmmLevel &f) {
     if (f.boxes.empty()) return;
-    const std::string why = message("every box of the FMM level ", f.level, " (boxes ",
-                                    Span{f.boxes.lower, f.boxes.upper},
+    const std::string why = message("every box of the FMM level ", f.level, " (boxes ", f.boxes,
                                     ") is read: declare the wave flags over all of them");
     for (const auto &flags : level.arrays().wave_flags)
         c.need_run(flags, f.boxes.lower, f.boxes.upper, why);

@@ -13,7 +13,7 @@ std::string bounds_text(const ArrayDimension &d) {
     int64_t upper = 0;
     if (__builtin_add_overflow(d.lower, d.extent - 1, &upper))
         return message("from ", d.lower, " (extent ", d.extent, ")");
-    return message(Span{d.lower, upper});
+    return message(IndexRange{d.lower, upper});
 }
 
 std::string hex(uint64_t v) {

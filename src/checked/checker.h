@@ -25,7 +25,6 @@ using boundary::HostVector;
 using boundary::HostView;
 using boundary::IndexRange;
 using boundary::message;
-using boundary::Span;
 
 // The bounds of a host dimension as a reader sees them.
 std::string bounds_text(const ArrayDimension &d);

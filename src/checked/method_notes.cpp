@@ -42,8 +42,8 @@ public:
           first_(ops.first_level),
           last_(ops.last_level),
           keyword_(keyword),
-          levels_(
-              message(boundary::ace_field::first_level, "..last_level = ", Span{first_, last_})) {}
+          levels_(message(boundary::ace_field::first_level,
+                          "..last_level = ", IndexRange{first_, last_})) {}
 
     void run() {
         if (first_ > last_) return;
@@ -159,13 +159,12 @@ private:
         c_.note(
             Note::items,
             message(a ? tree_field::first_item_a : tree_field::first_item_b, "(", first.parent,
-                    ")..last_item_", a ? "a" : "b", "(", first.parent, ") = ",
-                    Span{p.lower, p.upper}, ": box ", first.parent, " of level ", first.level,
-                    holds ? message(" holds items ", Span{p.lower, p.upper}, " of kind ",
-                                    a ? "A" : "B", ", but its child ", first.child, " holds ",
-                                    Span{c.lower, c.upper}, " outside them")
+                    ")..last_item_", a ? "a" : "b", "(", first.parent, ") = ", p, ": box ",
+                    first.parent, " of level ", first.level,
+                    holds ? message(" holds items ", p, " of kind ", a ? "A" : "B",
+                                    ", but its child ", first.child, " holds ", c, " outside them")
                           : message(" holds no items of kind ", a ? "A" : "B", ", but its child ",
-                                    first.child, " holds ", Span{c.lower, c.upper}),
+                                    first.child, " holds ", c),
                     count == 1 ? std::string()
                                : message(", and ", count - 1, " more parent",
                                          count == 2 ? "'s range misses" : "s' ranges miss",
