@@ -51,16 +51,16 @@ void for_each_flagged(const boundary::LevelView &level, const StorePair &pair,
 }
 
 // Every box of a store that could be allocated; none of one that could not.
-IndexRange built_boxes(const Stores &store, const HybridSizes &s) {
-    if (!store.served() || s.last_box < s.first_box) return {0, -1};
-    return {s.first_box, s.last_box};
+IndexRange built_boxes(const Stores &store, const HybridSizes &sizes) {
+    if (!store.served() || sizes.last_box < sizes.first_box) return {0, -1};
+    return {sizes.first_box, sizes.last_box};
 }
 
-void build_pair(const boundary::LevelView &level, StorePair pair, const HybridSizes &s) {
-    pair.a.allocate({{s.first_box, s.last_box}});
-    pair.b.allocate({{s.first_box, s.last_box}});
-    for_each_flagged(level, pair, built_boxes(pair.a, s), built_boxes(pair.b, s),
-                     [&](BoxWaves &box) { give_parts(box, s.last_direction); });
+void build_pair(const boundary::LevelView &level, StorePair pair, const HybridSizes &sizes) {
+    pair.a.allocate({{sizes.first_box, sizes.last_box}});
+    pair.b.allocate({{sizes.first_box, sizes.last_box}});
+    for_each_flagged(level, pair, built_boxes(pair.a, sizes), built_boxes(pair.b, sizes),
+                     [&](BoxWaves &box) { give_parts(box, sizes.last_direction); });
 }
 
 void release_pair(const boundary::LevelView &level, StorePair pair, int64_t first, int64_t last) {

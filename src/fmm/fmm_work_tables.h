@@ -34,11 +34,11 @@ struct FmmWorkTables {
     }
 
     // All seven, in that order, for the orders the call evaluates.
-    void allocate(const HybridSizes &s) {
-        const int32_t order = s.computed_order;
+    void allocate(const HybridSizes &sizes) {
+        const int32_t order = sizes.computed_order;
         for (auto *table : {&first_position, &last_position}) table->allocate({{0, order}});
         for (auto *powers : {&x_powers, &y_powers, &z_powers}) powers->allocate({{0, order}});
-        for (auto *terms : {&outgoing, &incoming}) terms->allocate({{1, s.computed_terms}});
+        for (auto *terms : {&outgoing, &incoming}) terms->allocate({{1, sizes.computed_terms}});
     }
 };
 

@@ -85,15 +85,15 @@ private:
 
 template <class MakeFrame>
 Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
-             const boundary::LevelView &level, const HybridSizes &s) {
+             const boundary::LevelView &level, const HybridSizes &sizes) {
     for (ArrayDescriptor2 *descriptor : {tables.first, tables.second, tables.third}) {
         Table table(*descriptor);
-        table.allocate({{-1, s.last_direction}, {1, 3}});
+        table.allocate({{-1, sizes.last_direction}, {1, 3}});
         // Only reaches the host where the node counts leave directions unset.
         table.zero_fill();
     }
     Finding found;
-    const FrameWriter writer(tables, s.last_direction);
+    const FrameWriter writer(tables, sizes.last_direction);
     writer.put(-1, poles.north_1);
     writer.put(0, poles.north_2);
 
@@ -104,11 +104,11 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
     if (phi_count > 0) {
         for (int64_t i = 1; i <= theta_count; ++i) {
             const int64_t g = (i - 1) * phi_count;
-            if (g >= s.directions) break;
+            if (g >= sizes.directions) break;
             const double t = level.theta(i);
             double st, ct;
             kernels::sin_cos(t, st, ct);
-            for (int64_t j = 1; j <= phi_count && g + j <= s.directions; ++j) {
+            for (int64_t j = 1; j <= phi_count && g + j <= sizes.directions; ++j) {
                 double sp, cp;
                 kernels::sin_cos(level.phi(j), sp, cp);
                 if (!writer.put(g + j, make_frame(st, ct, sp, cp)))
@@ -122,8 +122,8 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
 
     // The south pole closes the array even when the node counts miss the
     // direction count.
-    writer.put(s.directions + 1, poles.south_1);
-    writer.put(s.directions + 2, poles.south_2);
+    writer.put(sizes.directions + 1, poles.south_1);
+    writer.put(sizes.directions + 2, poles.south_2);
     return found;
 }
 

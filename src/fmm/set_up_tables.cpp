@@ -18,17 +18,17 @@ boundary::Finding set_up_tables(double k, const boundary::GeometryView &geometry
     const HybridSizes sizes = hybrid_sizes(tree, level, settings);
     boundary::Finding found = build_frames(level, sizes, ops);
 
-    FmmWorkTables w;  // released in its fixed order on every return
-    w.allocate(sizes);
-    if (w.first_position.served() && w.last_position.served())
-        kernels::fill_order_blocks(sizes.computed_order, w.first_position.data(),
-                                   w.last_position.data());
+    FmmWorkTables work;  // released in its fixed order on every return
+    work.allocate(sizes);
+    if (work.first_position.served() && work.last_position.served())
+        kernels::fill_order_blocks(sizes.computed_order, work.first_position.data(),
+                                   work.last_position.data());
 
     allocate_octant_tables(sizes, ops);
     using Table = boundary::RecordComponent<std::complex<float>, 3>;
     parallel::WorkerTeam team(parallel::useful_threads(
         threads, Table(ops.ace_to_wave).bytes() + Table(ops.wave_to_ace).bytes()));
-    found.keep(fill_octant_tables(k, geometry.child_edge(sizes.level), sizes, w, ops, team));
+    found.keep(fill_octant_tables(k, geometry.child_edge(sizes.level), sizes, work, ops, team));
 
     build_box_waves(level, sizes, ops);
     return found;
