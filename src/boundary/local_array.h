@@ -30,7 +30,6 @@ public:
     // False when the run time did not hand out the memory (a null base for
     // a nonempty array): nothing may be written into it then.
     bool served() const { return boundary::served(descriptor_); }
-    int64_t size() const { return static_cast<int64_t>(byte_size(descriptor_) / sizeof(T)); }
     template <class... Index>
     T &operator()(Index... index) const {
         return element<T>(descriptor_, index...);

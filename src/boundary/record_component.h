@@ -36,7 +36,6 @@ public:
         return element<T>(d_, index...);
     }
     T *data() const { return static_cast<T *>(d_.base); }
-    uint64_t bytes() const { return byte_size(d_); }
 
     // first..last cut to the elements a release may read (rank 1): none
     // unless the array holds elements of this type.

@@ -5,14 +5,12 @@
 
 #include "boundary/field_names.h"
 #include "boundary/message.h"
-#include "boundary/record_component.h"
 #include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
 using boundary::Finding;
-using Table = boundary::RecordComponent<float, 2>;
 using Vector = std::array<double, 3>;
 
 namespace {
@@ -64,13 +62,14 @@ public:
     // Returns false when a stored component is not finite.
     bool put(int64_t d, const Frame &f) const {
         if (d < -1 || d > last_) return true;
-        return store(*tables_.first, d, f.first) & store(*tables_.second, d, f.second) &
-               store(*tables_.third, d, f.third);
+        return store_vector(*tables_.first, d, f.first) &
+               store_vector(*tables_.second, d, f.second) &
+               store_vector(*tables_.third, d, f.third);
     }
 
 private:
-    static bool store(ArrayDescriptor2 &descriptor, int64_t d, const Vector &v) {
-        const Table table(descriptor);
+    static bool store_vector(ArrayDescriptor2 &descriptor, int64_t d, const Vector &v) {
+        const FrameTable table(descriptor);
         if (!table.served()) return true;
         bool finite = true;
         for (int axis = 0; axis < 3; ++axis) {
@@ -84,14 +83,11 @@ private:
 };
 
 template <class MakeFrame>
-Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
-             const boundary::LevelView &level, const HybridSizes &sizes) {
-    for (ArrayDescriptor2 *descriptor : {tables.first, tables.second, tables.third}) {
-        Table table(*descriptor);
-        table.allocate({{-1, sizes.last_direction}, {1, 3}});
-        // Only reaches the host where the node counts leave directions unset.
-        table.zero_fill();
-    }
+Finding fill_frames(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
+                    const boundary::LevelView &level, const HybridSizes &sizes) {
+    // Only reaches the host where the node counts leave directions unset.
+    for (ArrayDescriptor2 *descriptor : {tables.first, tables.second, tables.third})
+        FrameTable(*descriptor).zero_fill();
     Finding found;
     const FrameWriter writer(tables, sizes.last_direction);
     writer.put(-1, poles.north_1);
@@ -105,9 +101,8 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
         for (int64_t i = 1; i <= theta_count; ++i) {
             const int64_t g = (i - 1) * phi_count;
             if (g >= sizes.directions) break;
-            const double t = level.theta(i);
             double st, ct;
-            kernels::sin_cos(t, st, ct);
+            kernels::sin_cos(level.theta(i), st, ct);
             for (int64_t j = 1; j <= phi_count && g + j <= sizes.directions; ++j) {
                 double sp, cp;
                 kernels::sin_cos(level.phi(j), sp, cp);
@@ -129,12 +124,16 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
 
 }  // namespace
 
-Finding build_frames(const boundary::LevelView &level, const HybridSizes &sizes,
-                     FmmOperators &ops) {
-    Finding found =
-        fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes);
-    found.keep(fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes));
-    return found;
+Finding fill_frame_rows(const boundary::LevelView &level, const HybridSizes &sizes,
+                        FmmOperators &ops) {
+    return fill_frames({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level,
+                       sizes);
+}
+
+Finding fill_frame_columns(const boundary::LevelView &level, const HybridSizes &sizes,
+                           FmmOperators &ops) {
+    return fill_frames({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level,
+                       sizes);
 }
 
 }  // namespace aceops::fmm

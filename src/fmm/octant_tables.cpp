@@ -10,7 +10,7 @@
 
 #include "boundary/field_names.h"
 #include "boundary/message.h"
-#include "boundary/record_component.h"
+#include "fmm/frames.h"
 #include "fmm/wave_monomial_products.h"
 #include "kernels/geometry.h"
 #include "kernels/layout.h"
@@ -21,11 +21,8 @@
 namespace aceops::fmm {
 
 using boundary::Finding;
-using boundary::RecordComponent;
 using complexd = std::complex<double>;
 using complexf = std::complex<float>;
-using Table = RecordComponent<complexf, 3>;
-using Frames = RecordComponent<float, 2>;
 
 namespace {
 
@@ -38,12 +35,9 @@ void fill_powers(double k, double component, int32_t order, double *powers, int6
         powers[n * stride] = powers[(n - 1) * stride] * (k * component);
 }
 
-// The part [from, to) of `count` equal pieces of `total`.
-struct Part {
-    int64_t from, to;
-};
-Part part_of(int64_t total, int64_t piece, int64_t pieces) {
-    return {total * piece / pieces, total * (piece + 1) / pieces};
+// Piece `piece` of 0..total-1 cut in `pieces` equal pieces.
+boundary::IndexRange piece_of(int64_t total, int64_t piece, int64_t pieces) {
+    return {total * piece / pieces, total * (piece + 1) / pieces - 1};
 }
 
 // Directions per run: the run's columns of wave_to_ace stay in cache
@@ -69,18 +63,20 @@ public:
           ace_to_wave_(ops.ace_to_wave),
           wave_to_ace_(ops.wave_to_ace),
           team_(team),
-          powers_(new double[static_cast<std::size_t>(3 * (sizes.computed_order + 1) * directions_)]),
+          powers_(
+              new double[static_cast<std::size_t>(3 * (sizes.computed_order + 1) * directions_)]),
           runs_(team.size(), std::nullopt, run_elements, carve) {}
 
     Finding run() {
         const int64_t pieces = team_.size();
         team_.for_each(pieces, [&](int64_t piece, int) {
-            const Part p = part_of(directions_, piece, pieces);
-            for (int64_t j = p.from; j < p.to; ++j)
+            const boundary::IndexRange own = piece_of(directions_, piece, pieces);
+            for (int64_t j = own.lower; j <= own.upper; ++j)
                 for (int axis = 0; axis < 3; ++axis)
-                    fill_powers(k_, unit_r_(j - 1, axis + 1), sizes_.computed_order,
-                                powers_.get() + axis * (sizes_.computed_order + 1) * directions_ + j,
-                                directions_);
+                    fill_powers(
+                        k_, unit_r_(j - 1, axis + 1), sizes_.computed_order,
+                        powers_.get() + axis * (sizes_.computed_order + 1) * directions_ + j,
+                        directions_);
         });
         std::vector<uint8_t> non_finite(8, 0);
         team_.for_each(8, [&](int64_t octant, int worker) {
@@ -155,8 +151,8 @@ private:
                        complexf *column) const {
         bool bad = false;
         for (int r = 0; r < rows; ++r) {
-            bad |= wave_monomial_run(index[r].a, index[r].b, index[r].c, index[r].order, run.in_real,
-                                     run.in_imag, count, run.incoming);
+            bad |= wave_monomial_run(index[r].a, index[r].b, index[r].c, index[r].order,
+                                     run.in_real, run.in_imag, count, run.incoming);
             for (int64_t j = 0; j < count; ++j) column[j * sizes_.terms + r] = run.incoming[j];
         }
         return bad;
@@ -198,9 +194,9 @@ private:
                     continue;
                 }
                 const WaveRunIndex index = run_index(alpha, first);
-                const bool outgoing_bad =
-                    wave_monomial_run(index.a, index.b, index.c, index.order, run.out_real,
-                                      run.out_imag, count, row, conjugate ? column : nullptr, terms);
+                const bool outgoing_bad = wave_monomial_run(index.a, index.b, index.c, index.order,
+                                                            run.out_real, run.out_imag, count, row,
+                                                            conjugate ? column : nullptr, terms);
                 bad |= outgoing_bad;
                 if (!conjugate || outgoing_bad) bad |= fill_incoming(run, &index, 1, count, column);
             }
@@ -211,8 +207,8 @@ private:
     double k_, h_;
     const HybridSizes &sizes_;
     int64_t directions_;  // -1..last_direction
-    Frames unit_r_;
-    Table ace_to_wave_, wave_to_ace_;
+    FrameTable unit_r_;
+    OctantTable ace_to_wave_, wave_to_ace_;
     parallel::WorkerTeam &team_;
     std::unique_ptr<double[]> powers_;  // [axis][n][direction], direction fastest
     parallel::WorkerScratch<RunScratch, double> runs_;
@@ -220,15 +216,10 @@ private:
 
 }  // namespace
 
-void allocate_octant_tables(const HybridSizes &sizes, FmmOperators &ops) {
-    Table(ops.ace_to_wave).allocate({{-1, sizes.last_direction}, {1, sizes.terms}, {0, 7}});
-    Table(ops.wave_to_ace).allocate({{1, sizes.terms}, {-1, sizes.last_direction}, {0, 7}});
-}
-
 Finding fill_octant_tables(double k, double h, const HybridSizes &sizes, const FmmWorkTables &work,
                            FmmOperators &ops, parallel::WorkerTeam &team) {
-    if (!Table(ops.ace_to_wave).served() || !Table(ops.wave_to_ace).served() ||
-        !Frames(ops.unit_r).served())
+    if (!OctantTable(ops.ace_to_wave).served() || !OctantTable(ops.wave_to_ace).served() ||
+        !FrameTable(ops.unit_r).served())
         return {};
     // The fill walks the packed order itself, but a call whose order blocks
     // were not handed out leaves the tables unfilled, as it always has.
