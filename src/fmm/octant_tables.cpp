@@ -67,7 +67,7 @@ public:
               new double[static_cast<std::size_t>(3 * (sizes.computed_order + 1) * directions_)]),
           runs_(team.size(), std::nullopt, run_elements, carve) {}
 
-    Finding run() {
+    Finding fill_every_octant() {
         const int64_t pieces = team_.size();
         team_.for_each(pieces, [&](int64_t piece, int) {
             const boundary::IndexRange own = piece_of(directions_, piece, pieces);
@@ -229,7 +229,7 @@ Finding fill_octant_tables(double k, double h, const HybridSizes &sizes, const F
             "last_position; FmmOperators.ace_to_wave and wave_to_ace are left unfilled");
     const int64_t directions = sizes.last_direction + 2;  // -1..last_direction
     if (directions <= 0 || sizes.terms <= 0) return {};   // nothing to store
-    return OctantTableFill(k, h, sizes, ops, team).run();
+    return OctantTableFill(k, h, sizes, ops, team).fill_every_octant();
 }
 
 }  // namespace aceops::fmm
