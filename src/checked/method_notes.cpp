@@ -1,5 +1,6 @@
 #include "checked/method_notes.h"
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,8 @@ namespace tree_field = boundary::tree_field;
 using boundary::GeometryView;
 using boundary::ItemKind;
 using boundary::TreeView;
+
+constexpr double bytes_per_megabyte = 1e6;
 
 int64_t count_of(const IndexRange &r) { return r.empty() ? 0 : r.upper - r.lower + 1; }
 
@@ -190,7 +193,8 @@ private:
         const int64_t offsets = ace::offset_count(geometry_.near_width());
         const int64_t pairs = count_of(tree_.pairs(level));
         if (terms == 0 || offsets <= 0 || pairs <= offsets) return;
-        const double megabytes_each = 8.0 * static_cast<double>(terms * terms) / 1e6;
+        const double megabytes_each = static_cast<double>(sizeof(std::complex<float>)) *
+                                      static_cast<double>(terms * terms) / bytes_per_megabyte;
         checker_.note(
             Note::offsets,
             message(tree_field::root_level, " = ", root, " makes level ", level,
