@@ -5,9 +5,10 @@
 // second time, makes one run-time call per outer array and reads nothing
 // behind a null base. For a correctly paired call the guards never skip
 // anything.
+#include "ace/release_operators.h"
+
 #include "ace/box_store.h"
 #include "ace/operator_blocks.h"
-#include "ace/operators.h"
 #include "boundary/host_records.h"
 
 namespace aceops::ace {

@@ -1,6 +1,8 @@
 // ACE_ALGORITHM_1: the phases of one set-up call, in their fixed order, and
 // every run-time call they make, interleaved with the fills as
 // docs/protocol.md lists them; the fills themselves make none.
+#include "ace/set_up_operators.h"
+
 #include <optional>
 
 #include "ace/ace_work_tables.h"
@@ -8,7 +10,6 @@
 #include "ace/layout_view.h"
 #include "ace/levels.h"
 #include "ace/operator_blocks.h"
-#include "ace/operators.h"
 #include "ace/shifts.h"
 #include "ace/translations.h"
 #include "boundary/message.h"

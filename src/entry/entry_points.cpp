@@ -5,7 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "ace/operators.h"
+#include "ace/release_operators.h"
+#include "ace/set_up_operators.h"
 #include "aceops/aceops.h"
 #include "boundary/field_names.h"
 #include "boundary/finding.h"
@@ -14,7 +15,8 @@
 #include "boundary/report.h"
 #include "checked/checked_mode.h"
 #include "entry/environment.h"
-#include "fmm/tables.h"
+#include "fmm/release_tables.h"
+#include "fmm/set_up_tables.h"
 
 namespace {
 

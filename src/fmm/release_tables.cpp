@@ -1,11 +1,12 @@
 // FMM_ACE_ALGORITHM_3: the frames, the octant tables, then the per-box
 // stores, in the order docs/protocol.md lists.
+#include "fmm/release_tables.h"
+
 #include <initializer_list>
 
 #include "fmm/box_waves.h"
 #include "fmm/frames.h"
 #include "fmm/octant_tables.h"
-#include "fmm/tables.h"
 
 namespace aceops::fmm {
 

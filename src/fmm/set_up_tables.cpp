@@ -1,6 +1,8 @@
 // FMM_ACE_ALGORITHM_1: the phases of one hybrid set-up call, in their fixed
 // order, and every run-time call they make outside the per-box stores, as
 // docs/protocol.md lists them; the fills themselves make none.
+#include "fmm/set_up_tables.h"
+
 #include <initializer_list>
 
 #include "fmm/box_waves.h"
@@ -8,7 +10,6 @@
 #include "fmm/frames.h"
 #include "fmm/octant_tables.h"
 #include "fmm/sizes.h"
-#include "fmm/tables.h"
 #include "kernels/layout.h"
 #include "parallel/worker_team.h"
 

@@ -1,7 +1,6 @@
-// The FMM-ACE tables of one FMM level: FMM_ACE_ALGORITHM_1 sets them up,
-// FMM_ACE_ALGORITHM_3 releases them.
-#ifndef ACEOPS_FMM_TABLES_H
-#define ACEOPS_FMM_TABLES_H
+// FMM_ACE_ALGORITHM_1: the FMM-ACE tables of one FMM level.
+#ifndef ACEOPS_FMM_SET_UP_TABLES_H
+#define ACEOPS_FMM_SET_UP_TABLES_H
 
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
@@ -18,10 +17,6 @@ namespace aceops::fmm {
                                               const boundary::LevelView &level,
                                               const FmmSettings &settings, FmmOperators &ops,
                                               int threads);
-
-// Frees what set_up_tables allocated, in the fixed release order.
-void release_tables(const boundary::TreeView &tree, const boundary::LevelView &level,
-                    FmmOperators &ops);
 
 }  // namespace aceops::fmm
 

@@ -1,7 +1,6 @@
-// The ACE operators of one record: ACE_ALGORITHM_1 sets them up,
-// ACE_ALGORITHM_3_1 releases them.
-#ifndef ACEOPS_ACE_OPERATORS_H
-#define ACEOPS_ACE_OPERATORS_H
+// ACE_ALGORITHM_1: the ACE operators of one record.
+#ifndef ACEOPS_ACE_SET_UP_OPERATORS_H
+#define ACEOPS_ACE_SET_UP_OPERATORS_H
 
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
@@ -15,9 +14,6 @@ namespace aceops::ace {
 [[nodiscard]] boundary::Finding set_up_operators(double k, const boundary::GeometryView &geometry,
                                                  const boundary::TreeView &tree, AceOperators &ops,
                                                  const char *method, int threads);
-
-// Frees what set_up_operators allocated, in the fixed release order.
-void release_operators(const boundary::TreeView &tree, AceOperators &ops);
 
 }  // namespace aceops::ace
 
