@@ -52,13 +52,13 @@ void for_each_flagged(const boundary::LevelView &level, const StorePair &pair,
 
 // Every box of a store that could be allocated; none of one that could not.
 IndexRange built_boxes(const WaveStore &store, const HybridSizes &sizes) {
-    if (!store.served() || sizes.last_box < sizes.first_box) return {0, -1};
-    return {sizes.first_box, sizes.last_box};
+    if (!store.served() || sizes.boxes.empty()) return {0, -1};
+    return sizes.boxes;
 }
 
 void build_pair(const boundary::LevelView &level, StorePair pair, const HybridSizes &sizes) {
-    pair.a.allocate({{sizes.first_box, sizes.last_box}});
-    pair.b.allocate({{sizes.first_box, sizes.last_box}});
+    pair.a.allocate({sizes.boxes});
+    pair.b.allocate({sizes.boxes});
     for_each_flagged(level, pair, built_boxes(pair.a, sizes), built_boxes(pair.b, sizes),
                      [&](BoxWaves &box) { give_parts(box, sizes.last_direction); });
 }

@@ -13,9 +13,7 @@ HybridSizes hybrid_sizes(const boundary::TreeView &tree, const boundary::LevelVi
     sizes.level = level.fmm_level();
     sizes.directions = level.direction_count(sizes.level);
     sizes.last_direction = sizes.directions + 2;
-    const boundary::IndexRange boxes = tree.boxes(sizes.level);
-    sizes.first_box = static_cast<int32_t>(boxes.lower);
-    sizes.last_box = static_cast<int32_t>(boxes.upper);
+    sizes.boxes = tree.boxes(sizes.level);
     sizes.order = settings.order;
     sizes.terms = std::max<int64_t>(settings.term_count, 0);
 
