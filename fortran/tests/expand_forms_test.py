@@ -144,27 +144,28 @@ class Faults(unittest.TestCase):
 
     def test_a_faulty_template_writes_nothing(self):
         with tempfile.TemporaryDirectory() as folder:
-            template = os.path.join(folder, "t.f90.in")
-            output = os.path.join(folder, "t.f90")
-            with open(template, "w") as out:
-                out.write("ok\n#:for k in [1]\n")
-            run = subprocess.run([sys.executable, GENERATOR, template, output], capture_output=True, text=True)
+            run, template, _ = run_generator(folder, "ok\n#:for k in [1]\n")
             self.assertEqual(run.returncode, 1)
             self.assertEqual(run.stderr, "expand_forms: %s:2: #:for is never closed\n" % template)
             self.assertEqual(os.listdir(folder), ["t.f90.in"])
 
     def test_a_good_template_is_written_whole(self):
         with tempfile.TemporaryDirectory() as folder:
-            template = os.path.join(folder, "t.f90.in")
-            output = os.path.join(folder, "t.f90")
-            with open(template, "w") as out:
-                out.write("#:for k in [4, 8]\nx_${k}$\n#:endfor\n")
-            run = subprocess.run([sys.executable, GENERATOR, template, output], capture_output=True, text=True)
+            run, _, output = run_generator(folder, "#:for k in [4, 8]\nx_${k}$\n#:endfor\n")
             self.assertEqual((run.returncode, run.stderr), (0, ""))
             with open(output) as result:
                 self.assertEqual(result.read(), expand_forms.header("t.f90.in") + "x_4\nx_8\n")
             self.assertEqual(sorted(os.listdir(folder)), ["t.f90", "t.f90.in"])
 
+
+def run_generator(folder, text):
+    """The generator run as the build runs it on a template of this text."""
+    template = os.path.join(folder, "t.f90.in")
+    output = os.path.join(folder, "t.f90")
+    with open(template, "w") as out:
+        out.write(text)
+    run = subprocess.run([sys.executable, GENERATOR, template, output], capture_output=True, text=True)
+    return run, template, output
 
 if __name__ == "__main__":
     unittest.main()
