@@ -80,16 +80,20 @@ EXPANSIONS = [
      #:endfor
      """,
      "a=1\nb=2\n"),
-    ("a set inside a loop ends with its pass",
+    ("a set inside a loop or an if ends with its pass or branch",
      """\
      #:set n = 0
      #:for k in [4, 8]
      #:set n = k
      ${n}$
      #:endfor
+     #:if n == 0
+     #:set n = 1
+     ${n}$
+     #:endif
      ${n}$
      """,
-     "4\n8\n0\n"),
+     "4\n8\n1\n0\n"),
     ("notes on the template are left out",
      """\
      #! only for the template's reader
