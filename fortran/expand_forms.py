@@ -46,7 +46,7 @@ class TemplateError(Exception):
 
 def header(template_name):
     return ("! Expanded from %s by expand_forms.py, both in aceops' fortran/ folder;\n"
-            "! change the template there: the build writes this file.\n" % template_name)
+            "! change the template there: the build writes this file.\n!\n" % template_name)
 
 
 def logical_lines(lines):
