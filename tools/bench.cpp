@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "environment_setting.h"
-#include "method.h"
+#include "multilevel_method.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {

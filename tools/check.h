@@ -1,4 +1,4 @@
-// `aceops check`: the method end to end (examples/method.c, the code the
+// `aceops check`: the method end to end (examples/multilevel_method.c, the code the
 // example host runs) on a configuration of the tool's options: the field
 // through every stored operator against the direct sum, level by level.
 #ifndef ACEOPS_TOOLS_CHECK_H
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "library.h"
-#include "method.h"
+#include "multilevel_method.h"
 #include "run.h"
 
 namespace aceops::tool {

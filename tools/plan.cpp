@@ -33,7 +33,7 @@ double level_edge(const Config &c, int level) {
 // weakest across the nearest well-separated boxes, so sources fill the box at
 // grid (0, 0, 0) and observers the one at (M + 1, 0, 0) (an axis) or at
 // (M + 1, M + 1, M + 1) (a diagonal); the parents are near neighbours, so the
-// pair is the level's own. Each is run through the method (examples/method.c)
+// pair is the level's own. Each is run through the method (examples/multilevel_method.c)
 // on a tree of just these boxes, with the level listing its pairs, so a sample
 // sets up a few translations rather than a whole level.
 struct Sampler {

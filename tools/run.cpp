@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "method.h"
+#include "multilevel_method.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {
