@@ -4,7 +4,7 @@
 //
 // Where a command lives: commands.cpp holds the table of commands, each row
 // its name, its options, how they are completed and how it runs (demo and
-// sweep through run.cpp and report.cpp, bench through bench.cpp, check and
+// sweep through run.cpp and run_report.cpp, bench through bench.cpp, check and
 // plan through check.cpp and plan.cpp); command_line.cpp reads the command
 // line against that table. main() reads the command line and runs the
 // command it names.

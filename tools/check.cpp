@@ -16,7 +16,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const char *kind_name(int kind) {
+const char *carried_by(int kind) {
     switch (kind) {
         case METHOD_LEVEL_DIRECT:
             return "direct";
@@ -52,7 +52,7 @@ json report_json(const Config &c, const MethodOptions &m, const MethodReport &r,
                       {"k_edge", c.k * std::ldexp(c.box_edge, c.finest_level - l)},
                       {"boxes", r.boxes[l]},
                       {"pairs", r.pairs[l]},
-                      {"carried_by", kind_name(r.kind[l])}};
+                      {"carried_by", carried_by(r.kind[l])}};
         if (r.kind[l] >= METHOD_LEVEL_OFFSET) error_figure(level, "error", r.error[l]);
         levels.push_back(level);
     }
@@ -122,7 +122,7 @@ void print_report(const std::string &library, const Config &c, const CheckOption
         const double e = std::ldexp(c.box_edge, c.finest_level - l);
         std::printf("%5d %9.4g %8.3g %7lld %8lld  %-12s", l, e, c.k * e,
                     static_cast<long long>(r.boxes[l]), static_cast<long long>(r.pairs[l]),
-                    kind_name(r.kind[l]));
+                    carried_by(r.kind[l]));
         if (r.kind[l] >= METHOD_LEVEL_OFFSET)
             std::printf(" %10.2e\n", r.error[l]);
         else

@@ -81,12 +81,15 @@ std::vector<CLI::Option *> given_options(CLI::App &app, CLI::App *command) {
         // The command line ran out before a value of its last option (which
         // then has none), or an option was given more values than it takes.
         CLI::Option *option = nullptr;
-        for (int i = argc - 1; i > 0 && option == nullptr; --i) {
+        for (int i = argc - 1; i > 0; --i) {
             const std::string word = argv[i];
-            CLI::Option *named = option_named(word.substr(0, word.find('=')));
+            const auto equals = word.find('=');
+            CLI::Option *named = option_named(word.substr(0, equals));
             if (named == nullptr || named->get_expected_max() == 0) continue;
-            if (named->count() > 0) break;
-            option = named;
+            const bool ends_bare =
+                i == argc - 1 && (equals == std::string::npos || equals + 1 == word.size());
+            if (ends_bare || named->count() == 0) option = named;
+            break;
         }
         for (CLI::Option *given : given_options(app, own))
             if (option == nullptr && given->get_expected_max() > 0 &&

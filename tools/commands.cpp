@@ -19,8 +19,8 @@
 #include "option_rules.h"
 #include "plan.h"
 #include "plot.h"
-#include "report.h"
 #include "run.h"
+#include "run_report.h"
 #include "uniform_octree.h"
 #include "version.h"
 
@@ -56,7 +56,7 @@ int run_loaded(const Options &o, bool sweep, const UniformOctree &tree,
     for (const Config &c : configs) {
         if (terminal && c.order >= 10)
             std::fprintf(stderr, "aceops: setting up order %d ...\r", c.order);
-        const Result r = run(library, tree, c, sweep ? o.repetitions : 1);
+        const Result r = run_configuration(library, tree, c, sweep ? o.repetitions : 1);
         if (terminal && c.order >= 10) std::fprintf(stderr, "%40s\r", "");
         clean = clean && returned_everything(r);
         results.push_back(r);
@@ -148,7 +148,7 @@ int run_orders(const Options &o, bool sweep, const std::vector<int> &orders) {
     }
 }
 
-void demo_options(CLI::App &demo, Options &o) {
+void declare_demo(CLI::App &demo, Options &o) {
     add_configuration(demo, o);
     follows(demo.add_option("--order", o.config.order,
                             "expansion order P, " + verified_orders(0) + " (default 4)"),
@@ -157,7 +157,7 @@ void demo_options(CLI::App &demo, Options &o) {
 
 int run_demo(const Options &o) { return run_orders(o, false, {o.config.order}); }
 
-void sweep_options(CLI::App &sweep, Options &o) {
+void declare_sweep(CLI::App &sweep, Options &o) {
     add_configuration(sweep, o);
     follows(sweep.add_option("--max-order", o.max_order,
                              "largest order of the sweep, " + verified_orders(1) + " (default 12)"),
@@ -182,7 +182,7 @@ int run_sweep(const Options &o) {
 
 // ---- bench
 
-void bench_options(CLI::App &bench, Options &o) {
+void declare_bench(CLI::App &bench, Options &o) {
     const std::string orders = "orders from 0 to " + std::to_string(ACEOPS_LARGEST_VERIFIED_ORDER);
     follows(bench
                 .add_option("--orders", o.bench.orders,
@@ -251,7 +251,7 @@ int run_method(const Options &o, Method method) {
     }
 }
 
-void check_options(CLI::App &check, Options &o) {
+void declare_check(CLI::App &check, Options &o) {
     check.footer(
         "The figures are taken at the observers of the sampled leaf boxes (--boxes): each is "
         "the largest |error| over those observers divided by the largest |u| of the same part "
@@ -280,7 +280,7 @@ int run_check_command(const Options &o) {
     });
 }
 
-void plan_options(CLI::App &plan, Options &o) {
+void declare_plan(CLI::App &plan, Options &o) {
     add_configuration(plan, o);
     add_tree_options(plan, o.method);
     add_plan_options(plan, o.method);
@@ -299,24 +299,24 @@ const std::vector<Command> &commands() {
         {"demo",
          "set up and release ACE operators and FMM-ACE tables on a uniform octree, and report "
          "what was built, its cost and its accuracy",
-         demo_options, complete_demo, run_demo},
-        {"sweep", "accuracy and cost against the order P = 1..--max-order", sweep_options,
+         declare_demo, complete_demo, run_demo},
+        {"sweep", "accuracy and cost against the order P = 1..--max-order", declare_sweep,
          complete_sweep, run_sweep},
         {"bench",
          "set-up time against writing the same bytes once into fresh memory, on one thread and "
          "on many (levels 3..5 of a uniform octree to level 5, near width 1)",
-         bench_options, nullptr, run_bench_command},
+         declare_bench, nullptr, run_bench_command},
         {"check",
          "the method end to end on an octree of random points or of the host's own "
          "(--source-file, --observer-file): the field through every stored operator against "
          "the direct sum, per level, of the hybrid part and in total",
-         check_options, complete_method, run_check_command},
+         declare_check, complete_method, run_check_command},
         {"plan",
          "the smallest order P (and plane-wave degree L of a hybrid level) that meets --eps on "
          "a worst-case sample of every level holding pairs, with its memory and set-up time, on "
          "a uniform octree or on the octree of the host's own points (--source-file, "
          "--observer-file)",
-         plan_options, complete_method, run_plan_command},
+         declare_plan, complete_method, run_plan_command},
     };
     return table;
 }

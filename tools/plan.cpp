@@ -64,7 +64,7 @@ struct Sampler {
     }
 
     // The level's error at order p; with a wave degree, through the hybrid.
-    double error(int level, int order, int wave_degree = -1) {
+    double level_error(int level, int order, int wave_degree = -1) {
         MethodOptions m{};
         m.k = c.k;
         m.box_edge = c.box_edge;
@@ -121,7 +121,7 @@ LevelPlan plan_level(Sampler &s, int level, int64_t pairs, double eps) {
     p.pairs = pairs;
     if (pairs == 0) return p;
     for (int order = 0; order <= largest_order; ++order) {
-        p.errors.push_back(s.error(level, order));
+        p.errors.push_back(s.level_error(level, order));
         if (p.errors.back() <= eps) {
             p.order = order;
             return p;
@@ -170,7 +170,7 @@ std::vector<std::pair<int, double>> scan_degrees(Sampler &s, int level, int orde
     double best = INFINITY;
     int best_degree = 0;
     for (int l = 1; l <= largest_wave_degree; ++l) {
-        const double e = s.error(level, order, l);
+        const double e = s.level_error(level, order, l);
         scan.emplace_back(l, e);
         if (e < best) best = e, best_degree = l;
         if (l >= best_degree + 6 && !(e < 10 * best)) break;
@@ -195,7 +195,8 @@ HybridPlan plan_hybrid(Sampler &s, int level, int from_order, double eps) {
                 return h;
             }
         // A higher order helps only while the Cartesian ends limit the error.
-        if (order >= from_order + 3 && h.best > 0.5 * s.error(level, order - 3, h.best_degree))
+        if (order >= from_order + 3 &&
+            h.best > 0.5 * s.level_error(level, order - 3, h.best_degree))
             break;
     }
     char text[400];
@@ -358,13 +359,14 @@ void parts_at_plan(Plan &p, Sampler &s) {
     const int order = p.order;
     for (const auto &l : p.levels)
         if (l.pairs > 0)
-            p.parts.push_back({"level " + std::to_string(l.level), -1, s.error(l.level, order),
-                               order > 0 ? s.error(l.level, order - 1) : NAN});
+            p.parts.push_back({"level " + std::to_string(l.level), -1,
+                               s.level_error(l.level, order),
+                               order > 0 ? s.level_error(l.level, order - 1) : NAN});
     if (p.fmm_level < 0) return;
     // P - 1 keeps the L of P: only the order changes between the two figures.
     const int l = p.hybrid.wave_degree;
     p.parts.push_back({"hybrid level " + std::to_string(p.fmm_level), l, p.hybrid.error,
-                       order > 0 ? s.error(p.fmm_level, order - 1, l) : NAN});
+                       order > 0 ? s.level_error(p.fmm_level, order - 1, l) : NAN});
 }
 
 // The method's options of the plan.

@@ -181,8 +181,9 @@ struct FarField {
         }
         return m;
     }
-    double error(const std::vector<complex> &locals, const Vec &about,
-                 const std::vector<Point> &observers, const std::vector<Point> &sources) const {
+    double relative_error(const std::vector<complex> &locals, const Vec &about,
+                          const std::vector<Point> &observers,
+                          const std::vector<Point> &sources) const {
         double worst = 0, scale = 0;
         for (const auto &o : observers) {
             complex field = 0, direct = 0;
@@ -206,7 +207,7 @@ struct FarField {
         const auto observers = points_in_box(rng, centre(level, tree.grid(obs)), e, 16);
         const auto locals = apply(ops.translations, level, third_index(level, obs, src),
                                   moments(sources, centre(level, tree.grid(src))));
-        return error(locals, centre(level, tree.grid(obs)), observers, sources);
+        return relative_error(locals, centre(level, tree.grid(obs)), observers, sources);
     }
 
     // Child moments shifted up, translated at the parent level, shifted down.
@@ -223,7 +224,7 @@ struct FarField {
         m = apply(ops.upward_shifts, parent_level, os, m);
         auto l = apply(ops.translations, parent_level, third_index(parent_level, obs, src), m);
         l = apply(ops.downward_shifts, parent_level, oo, l);
-        return error(l, centre(parent_level + 1, obs_child), observers, sources);
+        return relative_error(l, centre(parent_level + 1, obs_child), observers, sources);
     }
 };
 
@@ -342,7 +343,8 @@ void time_once(const Library &lib, const UniformOctree &tree, const Config &c,
 
 }  // namespace
 
-Result run(const Library &lib, const UniformOctree &tree, const Config &config, int repetitions) {
+Result run_configuration(const Library &lib, const UniformOctree &tree, const Config &config,
+                         int repetitions) {
     Result r;
     const Config c = with_nodes(config);
     const auto before = lib.runtime_statistics();

@@ -43,8 +43,8 @@ struct Result {
 // Both set-ups on `tree` (built for the same finest level and near width),
 // the checks, both releases; then `repetitions - 1` more set-ups and
 // releases, so that each time is a median of `repetitions`.
-Result run(const Library &library, const UniformOctree &tree, const Config &config,
-           int repetitions = 1);
+Result run_configuration(const Library &library, const UniformOctree &tree, const Config &config,
+                         int repetitions = 1);
 
 }  // namespace aceops::tool
 

@@ -1,7 +1,7 @@
 // What demo, sweep and bench say about their runs: the text tables, the JSON
 // documents and, when a far field is inaccurate, what to change.
-#ifndef ACEOPS_TOOLS_REPORT_H
-#define ACEOPS_TOOLS_REPORT_H
+#ifndef ACEOPS_TOOLS_RUN_REPORT_H
+#define ACEOPS_TOOLS_RUN_REPORT_H
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
