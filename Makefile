@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 THREAD_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
-PACKAGES = cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config \
+PACKAGES = cmake ninja-build g++ make binutils python3 libgtest-dev libgmock-dev libbenchmark-dev gfortran pkg-config \
 	libcli11-dev nlohmann-json3-dev python3-matplotlib python3-numpy python3-pytest valgrind clang-format \
 	libopenmpi-dev openmpi-bin
 

@@ -31,6 +31,7 @@ if(TARGET aceops_fortran)
   list(APPEND ACEOPS_INSTALLED_TARGETS aceops_fortran)
   get_target_property(ACEOPS_FORTRAN_COMPILER_FOLDER aceops_fortran ACEOPS_COMPILER_FOLDER)
   get_target_property(ACEOPS_FORTRAN_MODULE_DIR aceops_fortran Fortran_MODULE_DIRECTORY)
+  get_target_property(ACEOPS_FORTRAN_MODULE_SOURCE aceops_fortran ACEOPS_MODULE_SOURCE)
   set(ACEOPS_HAS_FORTRAN TRUE)
 else()
   set(ACEOPS_FORTRAN_COMPILER_FOLDER "")
@@ -51,8 +52,9 @@ endif()
 if(ACEOPS_HAS_FORTRAN)
   install(FILES ${ACEOPS_FORTRAN_MODULE_DIR}/aceops.mod
     DESTINATION ${ACEOPS_INSTALL_FORTRANDIR}/${ACEOPS_FORTRAN_COMPILER_FOLDER})
-  # The source, for hosts whose compiler cannot read this .mod.
-  install(FILES fortran/aceops.f90 DESTINATION ${ACEOPS_INSTALL_FORTRANDIR})
+  # The source, for hosts whose compiler cannot read this .mod: the module as
+  # the build expanded it from fortran/aceops.f90.in, plain Fortran 2008.
+  install(FILES ${ACEOPS_FORTRAN_MODULE_SOURCE} DESTINATION ${ACEOPS_INSTALL_FORTRANDIR})
 endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_host.c examples/far_field_host.f90

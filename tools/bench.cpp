@@ -39,15 +39,17 @@ std::vector<uint64_t> ace_blocks(const AceOperators &ops) {
     return sizes;
 }
 
-std::vector<uint64_t> fmm_blocks(const FmmOperators &ops) {
+// With `stores`, the per-box stores' arrays too, whether written or not.
+std::vector<uint64_t> fmm_blocks(const FmmOperators &ops, bool stores) {
     std::vector<uint64_t> sizes;
     for (const ArrayDescriptor2 *f :
          {&ops.unit_r, &ops.unit_theta, &ops.unit_phi, &ops.unit_x, &ops.unit_y, &ops.unit_z})
         sizes.push_back(bytes_of(*f));
     sizes.push_back(bytes_of(ops.ace_to_wave));
     sizes.push_back(bytes_of(ops.wave_to_ace));
-    for (const ArrayDescriptor1 *w : {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4})
-        sizes.push_back(bytes_of(*w));
+    if (stores)
+        for (const ArrayDescriptor1 *w : {&ops.waves_1, &ops.waves_2, &ops.waves_3, &ops.waves_4})
+            sizes.push_back(bytes_of(*w));
     return sizes;
 }
 
@@ -114,9 +116,6 @@ struct BenchTree {
     int64_t pairs_of_level_2() const { return last_pair[2] - first_pair[2] + 1; }
 };
 
-// The hybrid level of the FMM-ACE configuration.
-constexpr int bench_fmm_level = 4;
-
 struct Sample {
     double setup;
     std::vector<uint64_t> sizes;
@@ -143,7 +142,7 @@ Sample ace_once(const Library &lib, BenchTree &t, int first, int last, int order
     return s;
 }
 
-Sample fmm_once(const Library &lib, BenchTree &t, HostLevel &level, int threads) {
+Sample fmm_once(const Library &lib, BenchTree &t, HostLevel &level, bool stores, int threads) {
     FmmOperators ops;
     std::memset(&ops, 0, sizeof ops);
     Sample s;
@@ -154,7 +153,7 @@ Sample fmm_once(const Library &lib, BenchTree &t, HostLevel &level, int threads)
                       &ops);
         s.setup = seconds_since(start);
     }
-    s.sizes = fmm_blocks(ops);
+    s.sizes = fmm_blocks(ops, stores);
     lib.fmm_release(&t.octree.tree, &level.table, &level.settings, &ops);
     return s;
 }
@@ -215,16 +214,27 @@ std::vector<BenchRow> run_bench(const Library &lib, const BenchOptions &o) {
         rows.push_back(row);
     }
     if (o.fmm_order > 0) {
-        HostLevel level;
-        build_host_level(level, tree.octree, bench_fmm_level, o.theta_count, o.phi_count,
-                         o.fmm_order, aceops_term_count(o.fmm_order), false);
-        BenchRow row;
-        row.configuration = "FMM-ACE";
-        row.order = o.fmm_order;
-        row.translations = int64_t{o.theta_count} * o.phi_count;
-        row.threads = threads;
-        measure(row, o.repetitions, [&](int n) { return fmm_once(lib, tree, level, n); });
-        rows.push_back(row);
+        // Level 4 with its per-box stores' arrays in the baseline, and the
+        // tables alone at level 3: the arrays that set-up writes.
+        struct Configuration {
+            const char *name;
+            int level;
+            bool stores;
+        };
+        for (const Configuration &c :
+             {Configuration{"FMM-ACE", 4, true}, {"FMM tables", 3, false}}) {
+            HostLevel level;
+            build_host_level(level, tree.octree, c.level, o.theta_count, o.phi_count, o.fmm_order,
+                             aceops_term_count(o.fmm_order), false);
+            BenchRow row;
+            row.configuration = c.name;
+            row.order = o.fmm_order;
+            row.translations = int64_t{o.theta_count} * o.phi_count;
+            row.threads = threads;
+            measure(row, o.repetitions,
+                    [&](int n) { return fmm_once(lib, tree, level, c.stores, n); });
+            rows.push_back(row);
+        }
     }
     return rows;
 }

@@ -25,7 +25,7 @@ struct BenchOptions {
 };
 
 struct BenchRow {
-    std::string configuration;             // "ACE", "ACE pairs" or "FMM-ACE"
+    std::string configuration;             // "ACE", "ACE pairs", "FMM-ACE" or "FMM tables"
     int order = 0;                         // P
     int near_width = 0;                    // ACE only
     int64_t translations = 0;              // per level (ACE), directions (FMM-ACE)
@@ -46,7 +46,9 @@ struct BenchRow {
 // The ACE configuration: levels 3..5 of a uniform octree to level 5 whose
 // boxes hold no items (operators only), near width 1, k = 0.63, box edge 1.
 // The pair-list one: its level 2 alone, which lists its interaction pairs.
-// The FMM-ACE configuration: its level 4, no box flagged.
+// The FMM-ACE configuration: its level 4, no box flagged, the per-box stores'
+// arrays counted in the baseline. The FMM tables one: its level 3, the
+// baseline the frames and octant tables alone, what that set-up writes.
 std::vector<BenchRow> run_bench(const Library &library, const BenchOptions &options);
 
 }  // namespace aceops::tool

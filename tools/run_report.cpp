@@ -230,20 +230,21 @@ void print_bench(const std::vector<BenchRow> &rows, int repetitions) {
     const int many = rows.empty() ? 1 : rows.front().threads;
     std::printf(
         "aceops bench: ACE levels 3..5 of a uniform octree to level 5 (near width 1, no items), "
-        "ACE pairs its level 2 (which lists its pairs), FMM-ACE its level 4; k = %.2f, box edge "
-        "1; medians of %d; 'write' is the same bytes written once into fresh blocks\n\n",
+        "ACE pairs its level 2 (which lists its pairs), FMM-ACE its level 4, FMM tables its level "
+        "3 (the frames and octant tables alone); k = %.2f, box edge 1; medians of %d; 'write' is "
+        "the same bytes written once into fresh blocks\n\n",
         bench_k, repetitions);
-    std::printf("%-9s %3s %2s %6s %10s | %9s %9s %6s %8s | %9s %9s %6s | %8s\n", "", "P", "M", "V",
+    std::printf("%-10s %3s %2s %6s %10s | %9s %9s %6s %8s | %9s %9s %6s | %8s\n", "", "P", "M", "V",
                 "output MB", "set-up", "write", "ratio", "us/tr", "set-up", "write", "ratio",
                 "speed-up");
-    std::printf("%-9s %3s %2s %6s %10s | %35s | %26s |\n", "", "", "", "", "", "1 thread, ms",
+    std::printf("%-10s %3s %2s %6s %10s | %35s | %26s |\n", "", "", "", "", "", "1 thread, ms",
                 (std::to_string(many) + " threads, ms").c_str());
     for (const auto &r : rows) {
         const bool ace = r.levels > 0;
         char per[16] = "-";
         if (ace) std::snprintf(per, sizeof per, "%.2f", 1e6 * r.per_translation());
         std::printf(
-            "%-9s %3d %2s %6lld %10.1f | %9.2f %9.2f %6.2f %8s | %9.2f %9.2f %6.2f | %8.2f\n",
+            "%-10s %3d %2s %6lld %10.1f | %9.2f %9.2f %6.2f %8s | %9.2f %9.2f %6.2f | %8.2f\n",
             r.configuration.c_str(), r.order, ace ? std::to_string(r.near_width).c_str() : "-",
             static_cast<long long>(r.translations), static_cast<double>(r.bytes) / 1e6,
             1e3 * r.setup_one, 1e3 * r.write_one, r.ratio_one(), per, 1e3 * r.setup_many,

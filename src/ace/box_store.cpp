@@ -58,11 +58,8 @@ private:
 // Boxes of kind-A (or B) items, finest level first.
 void select_outgoing(const TreeView &tree, int64_t first, int64_t last, ItemKind kind,
                      Store &store) {
-    for (int64_t l = last; l >= first; --l) {
-        const IndexRange boxes = tree.boxes(l);
-        for (int64_t b = boxes.lower; b <= boxes.upper; ++b)
-            if (tree.holds_items(kind, b)) store.make(b);
-    }
+    for (int64_t l = last; l >= first; --l)
+        tree.for_each_box_with_items(kind, tree.boxes(l), [&](int64_t b) { store.make(b); });
 }
 
 // Receiving boxes of pairs whose partner is outgoing, then everything below

@@ -1,6 +1,11 @@
 #include "ace/derivative_symmetry.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace aceops::ace {
 
@@ -37,11 +42,15 @@ OffsetClass classify(const GridOffset &d) {
 
 TensorSymmetry::TensorSymmetry(const Layout &t) : positions_(t.rows) {
     const std::size_t n = static_cast<std::size_t>(positions_);
-    odd_.resize(n);
     for (auto &source : source_) source.resize(n);
+    for (auto &sign : sign_) sign.resize(n);
     for (int32_t p = 1; p <= positions_; ++p) {
         const auto g = t.exponents(p);
-        odd_[p - 1] = static_cast<uint8_t>((g[0] & 1) | ((g[1] & 1) << 1) | ((g[2] & 1) << 2));
+        const unsigned odd = (g[0] & 1) | ((g[1] & 1) << 1) | ((g[2] & 1) << 2);
+        for (unsigned reflected = 0; reflected < sign_.size(); ++reflected)
+            // (-1)^(number of odd exponents along reflected axes)
+            sign_[reflected][p - 1] = uint64_t{(__builtin_popcount(odd & reflected) & 1) != 0}
+                                      << 63;
         for (std::size_t i = 0; i < axis_orders.size(); ++i) {
             const auto &a = axis_orders[i];
             source_[i][p - 1] = t.position(g[a[0]], g[a[1]], g[a[2]]) - 1;
@@ -52,11 +61,22 @@ TensorSymmetry::TensorSymmetry(const Layout &t) : positions_(t.rows) {
 void TensorSymmetry::member_tensor(const OffsetClass &c, const std::complex<double> *representative,
                                    std::complex<double> *member) const {
     const int32_t *source = source_[c.permutation].data();
+    const uint64_t *sign = sign_[c.reflected].data();
+    // Both parts' sign bits flipped where the entry changes sign, as
+    // negation does: the same bits, without a branch per position.
     for (int32_t p = 0; p < positions_; ++p) {
-        const std::complex<double> v = representative[source[p]];
-        // (-1)^(number of odd exponents along reflected axes)
-        const bool negate = (__builtin_popcount(odd_[p] & c.reflected) & 1) != 0;
-        member[p] = negate ? -v : v;
+#if defined(__SSE2__)
+        const __m128i flip = _mm_set1_epi64x(static_cast<long long>(sign[p]));
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(representative + source[p]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(member + p), _mm_xor_si128(v, flip));
+#else
+        uint64_t parts[2];
+        std::memcpy(parts, representative + source[p], sizeof parts);
+        parts[0] ^= sign[p];
+        parts[1] ^= sign[p];
+        std::memcpy(member + p, parts, sizeof parts);
+#endif
     }
 }
 

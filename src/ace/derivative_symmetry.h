@@ -45,7 +45,8 @@ public:
 private:
     int32_t positions_;
     std::array<std::vector<int32_t>, 6> source_;  // by permutation, 0-based
-    std::vector<uint8_t> odd_;                    // bit j: exponent j of p is odd
+    // By reflection: the sign bit of a double where the entry changes sign.
+    std::array<std::vector<uint64_t>, 8> sign_;
 };
 
 }  // namespace aceops::ace

@@ -5,6 +5,11 @@
 namespace aceops::ace {
 
 namespace {
+// Component by component: std::array's == goes through memcmp.
+bool same(const GridOffset &a, const GridOffset &b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 std::size_t slot_count(int32_t positions, std::size_t bytes, std::size_t most) {
     const std::size_t tensor = static_cast<std::size_t>(positions) * sizeof(std::complex<double>);
     const std::size_t fit = tensor == 0 ? most : bytes / tensor;
@@ -21,7 +26,7 @@ void TensorCache::clear() {
 
 int32_t TensorCache::claim(const GridOffset &representative, uint64_t batch) {
     for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].used && slots_[i].representative == representative) {
+        if (slots_[i].used && same(slots_[i].representative, representative)) {
             slots_[i].batch = batch;
             return static_cast<int32_t>(i);
         }

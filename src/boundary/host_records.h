@@ -55,6 +55,19 @@ public:
         const IndexRange r = items(kind, box);
         return r.upper - r.lower + 1 != 0;
     }
+    // visit(b) for each box b of the range, in order, whose item range of
+    // the kind is not empty.
+    template <class Visit>
+    void for_each_box_with_items(ItemKind kind, IndexRange boxes, Visit visit) const {
+        if (boxes.upper < boxes.lower) return;
+        const HostVector<int32_t> &first = kind == ItemKind::a ? a_.first_item_a : a_.first_item_b;
+        const HostVector<int32_t> &last = kind == ItemKind::a ? a_.last_item_a : a_.last_item_b;
+        auto firsts = first.walk_from(boxes.lower), lasts = last.walk_from(boxes.lower);
+        for (int64_t b = boxes.lower; b <= boxes.upper; ++b) {
+            const int64_t lower = firsts.next(), upper = lasts.next();
+            if (upper - lower + 1 != 0) visit(b);
+        }
+    }
     // first_pair(l)..last_pair(l)
     IndexRange pairs(int64_t level) const { return {a_.first_pair(level), a_.last_pair(level)}; }
     int32_t receiving_box(int64_t pair) const { return a_.pair_boxes(pair, 1); }

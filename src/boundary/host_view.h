@@ -45,6 +45,30 @@ public:
     // The host's descriptor words. A set-up reads base, strides and lower
     // bounds alone; only checked mode looks at the others.
     const Descriptor<Rank> &words() const { return d_; }
+    // Reads elements first, first + 1, ... of a vector in turn, with one
+    // check for storage and one address for the whole walk.
+    class Walk {
+    public:
+        T next() {
+            T value;
+            std::memcpy(&value, base_ + offset_, sizeof value);
+            offset_ += stride_;
+            return value;
+        }
+
+    private:
+        friend class HostView;
+        Walk(const std::byte *base, int64_t offset, int64_t stride)
+            : base_(base), offset_(offset), stride_(stride) {}
+        const std::byte *base_;
+        int64_t offset_, stride_;
+    };
+    Walk walk_from(int64_t first) const {
+        static_assert(Rank == 1, "a walk runs along a vector");
+        if (d_.base == nullptr) fail_missing_array(origin_);
+        return Walk(static_cast<const std::byte *>(d_.base),
+                    (first - d_.dim[0].lower) * d_.dim[0].stride, d_.dim[0].stride);
+    }
 
 private:
     // A copy of the host's words.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <complex>
-#include <functional>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "boundary/record_component.h"
 #include "fmm/wave_monomial_products.h"
 #include "kernels/geometry.h"
+#include "kernels/layout.h"
 #include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 #include "parallel/worker_scratch.h"
@@ -23,74 +25,67 @@ using boundary::RecordComponent;
 using complexd = std::complex<double>;
 using complexf = std::complex<float>;
 using Table = RecordComponent<complexf, 3>;
+using Frames = RecordComponent<float, 2>;
 
 namespace {
 
-// One worker's tables: powers 0..order and the two term vectors.
-struct TermScratch {
-    double *x_powers, *y_powers, *z_powers;
-    complexd *outgoing, *incoming;
+// Powers 0..order of k times a direction's component, by repeated
+// products, `stride` apart.
+void fill_powers(double k, double component, int32_t order, double *powers, int64_t stride) {
+    if (order < 0) return;
+    powers[0] = 1.0;
+    for (int32_t n = 1; n <= order; ++n)
+        powers[n * stride] = powers[(n - 1) * stride] * (k * component);
+}
+
+// The part [from, to) of `count` equal pieces of `total`.
+struct Part {
+    int64_t from, to;
 };
-
-// Rounds the first `computed` terms into out[0..terms) and zeroes the
-// positions past them (a term_count above T(P)); true when a stored value
-// is not finite.
-bool store_terms(const complexd *values, int64_t computed, int64_t terms, complexf *out) {
-    const int64_t n = std::min(computed, terms);
-    const bool non_finite = kernels::scale_to_single(reinterpret_cast<const double *>(values), 1.0,
-                                                     reinterpret_cast<float *>(out), 2 * n);
-    std::fill(out + n, out + terms, complexf(0.0f, 0.0f));
-    return non_finite;
+Part part_of(int64_t total, int64_t piece, int64_t pieces) {
+    return {total * piece / pieces, total * (piece + 1) / pieces};
 }
 
-// Directions per batch: ace_to_wave runs over directions fastest, so a
-// worker rounds the terms of a batch of directions into a buffer of its own
-// and then writes each position's run of directions at once.
-constexpr int64_t most_directions_per_item = 64;
-constexpr int64_t staging_bytes = int64_t{1} << 19;
+// Directions per run: the run's columns of wave_to_ace stay in cache
+// while its rows of ace_to_wave are written.
+constexpr int64_t run_directions = 128;
 
-// The call's work tables for worker 0, when the run time handed them out.
-std::optional<TermScratch> call_tables(const WorkTables &w) {
-    if (!(w.x_powers.served() && w.y_powers.served() && w.z_powers.served() &&
-          w.outgoing.served() && w.incoming.served()))
-        return std::nullopt;
-    return TermScratch{w.x_powers.data(), w.y_powers.data(), w.z_powers.data(), w.outgoing.data(),
-                       w.incoming.data()};
-}
-
-// Fills both tables an octant per worker: the planes of one octant are
-// contiguous in both, so their pages are touched by one thread. Within an
-// octant, directions go in batches: terms rounded into the worker's staging,
-// wave_to_ace a column per direction, ace_to_wave a run of directions per
-// position.
+// Both tables of an octant written once, in place, by one worker: the
+// octant's plane is contiguous in each, so its pages are that worker's.
+// Runs of directions go position by position: the run of a position is
+// consecutive in ace_to_wave, and the same values with the conjugate
+// phase, the entries of wave_to_ace, differ from them in a sign only
+// (when both phases are conjugates and the values finite; otherwise they
+// are computed afresh).
 class OctantTableFill {
 public:
-    OctantTableFill(double k, double h, const HybridSizes &s, const WorkTables &work,
-                    FmmOperators &ops, parallel::WorkerTeam &team)
+    OctantTableFill(double k, double h, const HybridSizes &s, FmmOperators &ops,
+                    parallel::WorkerTeam &team)
         : k_(k),
           h_(h),
           s_(s),
-          first_position_(work.first_position.data()),
-          last_position_(work.last_position.data()),
+          directions_(s.last_direction + 2),
           unit_r_(ops.unit_r),
           ace_to_wave_(ops.ace_to_wave),
           wave_to_ace_(ops.wave_to_ace),
           team_(team),
-          per_item_(std::clamp<int64_t>(
-              staging_bytes / std::max<int64_t>(1, s.terms * int64_t{sizeof(complexf)}), 1,
-              most_directions_per_item)),
-          scratch_(team.size(), call_tables(work), scratch_elements(s), carve(s)),
-          staging_(team.size(), std::nullopt, static_cast<std::size_t>(per_item_ * s.terms),
-                   [](complexf *own) { return own; }) {}
+          powers_(new double[static_cast<std::size_t>(3 * (s.computed_order + 1) * directions_)]),
+          runs_(team.size(), std::nullopt, run_elements, carve) {}
 
     Finding run() {
+        const int64_t pieces = team_.size();
+        team_.for_each(pieces, [&](int64_t piece, int) {
+            const Part p = part_of(directions_, piece, pieces);
+            for (int64_t j = p.from; j < p.to; ++j)
+                for (int axis = 0; axis < 3; ++axis)
+                    fill_powers(k_, unit_r_(j - 1, axis + 1), s_.computed_order,
+                                powers_.get() + axis * (s_.computed_order + 1) * directions_ + j,
+                                directions_);
+        });
         std::vector<uint8_t> non_finite(8, 0);
         team_.for_each(8, [&](int64_t octant, int worker) {
-            bool bad = false;
-            for (int64_t from = -1; from <= s_.last_direction; from += per_item_)
-                bad |= fill_batch(static_cast<int>(octant), from,
-                                  std::min(per_item_, s_.last_direction - from + 1), worker);
-            non_finite[static_cast<std::size_t>(octant)] = bad;
+            non_finite[static_cast<std::size_t>(octant)] =
+                fill_octant(static_cast<int>(octant), worker);
         });
         for (int octant = 0; octant < 8; ++octant)
             if (non_finite[static_cast<std::size_t>(octant)])
@@ -105,81 +100,122 @@ public:
     }
 
 private:
-    // Powers 0..order of three doubles, then the two term vectors: in
-    // complex elements, whose storage doubles may share.
-    static std::size_t power_elements(const HybridSizes &s) {
-        return (3 * (static_cast<std::size_t>(s.computed_order) + 1) + 1) / 2;
-    }
-    static std::size_t scratch_elements(const HybridSizes &s) {
-        return power_elements(s) + 2 * static_cast<std::size_t>(s.computed_terms);
-    }
-    static std::function<TermScratch(complexd *)> carve(const HybridSizes &s) {
-        const std::size_t order_size = static_cast<std::size_t>(s.computed_order) + 1;
-        const std::size_t powers = power_elements(s);
-        const std::size_t computed = static_cast<std::size_t>(s.computed_terms);
-        return [=](complexd *p) {
-            double *d = reinterpret_cast<double *>(p);
-            return TermScratch{d, d + order_size, d + 2 * order_size, p + powers,
-                               p + powers + computed};
-        };
+    // A worker's run: the parts of both phases over its directions, and
+    // the values of one position with the phase e^{-jks}.
+    struct RunScratch {
+        double *out_real, *out_imag, *in_real, *in_imag;
+        complexf *incoming;
+    };
+    static constexpr std::size_t run_elements = 5 * run_directions;
+    static RunScratch carve(double *p) {
+        return {p, p + run_directions, p + 2 * run_directions, p + 3 * run_directions,
+                reinterpret_cast<complexf *>(p + 4 * run_directions)};
     }
 
-    // Taylor terms of orders 0..computed_order with the given phase.
-    void fill_terms(const TermScratch &w, complexd phase, complexd *terms) const {
-        for (int32_t n = 0; n <= s_.computed_order; ++n) {
-            const int32_t first = first_position_[n];
-            wave_monomial_products(w.x_powers, w.y_powers, w.z_powers, n, terms + (first - 1),
-                                   last_position_[n] - first + 1, phase);
-        }
+    // Powers n of k times the component `axis` from direction index j on.
+    const double *powers(int axis, int32_t n, int64_t j) const {
+        return powers_.get() + (axis * (s_.computed_order + 1) + n) * directions_ + j;
     }
 
-    // Powers of k times the direction's components, by repeated products.
-    void fill_powers(const TermScratch &w, double kx, double ky, double kz) const {
-        if (s_.computed_order < 0) return;
-        w.x_powers[0] = w.y_powers[0] = w.z_powers[0] = 1.0;
-        for (int32_t n = 1; n <= s_.computed_order; ++n) {
-            w.x_powers[n] = w.x_powers[n - 1] * (k_ * kx);
-            w.y_powers[n] = w.y_powers[n - 1] * (k_ * ky);
-            w.z_powers[n] = w.z_powers[n - 1] * (k_ * kz);
-        }
+    // k times the direction's projection on the child offset.
+    double phase_angle(int64_t d, const std::array<double, 3> &r) const {
+        const double kx = unit_r_(d, 1), ky = unit_r_(d, 2), kz = unit_r_(d, 3);
+        return k_ * ((kx * r[0] + ky * r[1]) + kz * r[2]);
     }
 
-    // Directions from..from + count - 1 of one octant; true when a stored
-    // value is not finite.
-    bool fill_batch(int octant, int64_t from, int64_t count, int worker) {
-        const TermScratch w = scratch_.of(worker);
-        complexf *staged = staging_.of(worker);
-        const int64_t terms = s_.terms;
-        const std::array<double, 3> r = kernels::child_offset(octant, h_);
-        bool bad = false;
+    // Both phases of directions first - 1 .. first + count - 2; true when
+    // every e^{-jks} is bit for bit the conjugate of its e^{+jks}.
+    bool fill_phases(const RunScratch &w, int64_t first, int64_t count,
+                     const std::array<double, 3> &r) const {
+        bool conjugate = true;
         for (int64_t j = 0; j < count; ++j) {
-            const int64_t d = from + j;
-            const double kx = unit_r_(d, 1), ky = unit_r_(d, 2), kz = unit_r_(d, 3);
-            fill_powers(w, kx, ky, kz);
-            const double s_dot = (kx * r[0] + ky * r[1]) + kz * r[2];
             complexd out_phase, in_phase;
-            kernels::unit_phases(k_ * s_dot, out_phase, in_phase);
-            fill_terms(w, out_phase, w.outgoing);
-            bad |= store_terms(w.outgoing, s_.computed_terms, terms, staged + j * terms);
-            fill_terms(w, in_phase, w.incoming);
-            bad |= store_terms(w.incoming, s_.computed_terms, terms, &wave_to_ace_(1, d, octant));
+            kernels::unit_phases(phase_angle(first + j - 1, r), out_phase, in_phase);
+            w.out_real[j] = out_phase.real();
+            w.out_imag[j] = out_phase.imag();
+            w.in_real[j] = in_phase.real();
+            w.in_imag[j] = in_phase.imag();
+            const complexd conjugated = std::conj(out_phase);
+            conjugate &= std::memcmp(&conjugated, &in_phase, sizeof in_phase) == 0;
         }
-        for (int64_t m = 1; m <= terms; ++m) {
-            complexf *run = &ace_to_wave_(from, m, octant);
-            for (int64_t j = 0; j < count; ++j) run[j] = staged[j * terms + (m - 1)];
+        return conjugate;
+    }
+
+    // Directions first - 1 .. first + count - 2 of position m, whose
+    // multi-index is alpha: powers from that direction on.
+    WaveRunIndex run_index(const kernels::PackedWalk &alpha, int64_t first) const {
+        return {powers(0, alpha.x, first), powers(1, alpha.y, first), powers(2, alpha.z, first),
+                alpha.order};
+    }
+
+    // wave_to_ace of `rows` consecutive positions from `column` on, with
+    // the phase e^{-jks} computed afresh: where the entries are not those
+    // of ace_to_wave with one sign changed. True when one is not finite.
+    bool fill_incoming(const RunScratch &w, const WaveRunIndex *index, int rows, int64_t count,
+                       complexf *column) const {
+        bool bad = false;
+        for (int r = 0; r < rows; ++r) {
+            bad |= wave_monomial_run(index[r].a, index[r].b, index[r].c, index[r].order, w.in_real,
+                                     w.in_imag, count, w.incoming);
+            for (int64_t j = 0; j < count; ++j) column[j * s_.terms + r] = w.incoming[j];
+        }
+        return bad;
+    }
+
+    // True when a stored value of the octant is not finite.
+    bool fill_octant(int octant, int worker) {
+        const RunScratch w = runs_.of(worker);
+        const std::array<double, 3> r = kernels::child_offset(octant, h_);
+        const int64_t terms = s_.terms, computed = std::min(terms, s_.computed_terms);
+        bool bad = false;
+        for (int64_t first = 0; first < directions_; first += run_directions) {
+            const int64_t count = std::min(run_directions, directions_ - first);
+            const bool conjugate = fill_phases(w, first, count, r);
+            kernels::PackedWalk alpha(1);
+            int64_t m = 1;
+            // Two positions at a time: their entries of a direction are
+            // neighbours in wave_to_ace.
+            for (; m + 1 <= computed; m += 2) {
+                WaveRunIndex index[2];
+                index[0] = run_index(alpha, first);
+                alpha.next();
+                index[1] = run_index(alpha, first);
+                alpha.next();
+                complexf *const rows[2] = {&ace_to_wave_(first - 1, m, octant),
+                                           &ace_to_wave_(first - 1, m + 1, octant)};
+                complexf *column = &wave_to_ace_(m, first - 1, octant);
+                const bool outgoing_bad = wave_monomial_run_pair(index, w.out_real, w.out_imag,
+                                                                 count, rows, column, terms);
+                bad |= outgoing_bad;
+                if (!conjugate || outgoing_bad) bad |= fill_incoming(w, index, 2, count, column);
+            }
+            for (; m <= terms; ++m, alpha.next()) {
+                complexf *row = &ace_to_wave_(first - 1, m, octant);
+                complexf *column = &wave_to_ace_(m, first - 1, octant);
+                if (m > computed) {
+                    std::fill(row, row + count, complexf(0.0f, 0.0f));
+                    for (int64_t j = 0; j < count; ++j) column[j * terms] = complexf(0.0f, 0.0f);
+                    continue;
+                }
+                const WaveRunIndex index = run_index(alpha, first);
+                const bool outgoing_bad =
+                    wave_monomial_run(index.a, index.b, index.c, index.order, w.out_real,
+                                      w.out_imag, count, row, conjugate ? column : nullptr, terms);
+                bad |= outgoing_bad;
+                if (!conjugate || outgoing_bad) bad |= fill_incoming(w, &index, 1, count, column);
+            }
         }
         return bad;
     }
 
     double k_, h_;
     const HybridSizes &s_;
-    const int32_t *first_position_, *last_position_;
-    RecordComponent<float, 2> unit_r_;
+    int64_t directions_;  // -1..last_direction
+    Frames unit_r_;
     Table ace_to_wave_, wave_to_ace_;
     parallel::WorkerTeam &team_;
-    int64_t per_item_;
-    parallel::WorkerScratch<TermScratch, complexd> scratch_;
-    parallel::WorkerScratch<complexf *, complexf> staging_;
+    std::unique_ptr<double[]> powers_;  // [axis][n][direction], direction fastest
+    parallel::WorkerScratch<RunScratch, double> runs_;
 };
 
 }  // namespace
@@ -192,15 +228,17 @@ void allocate_octant_tables(const HybridSizes &s, FmmOperators &ops) {
 Finding fill_octant_tables(double k, double h, const HybridSizes &s, const WorkTables &work,
                            FmmOperators &ops, parallel::WorkerTeam &team) {
     if (!Table(ops.ace_to_wave).served() || !Table(ops.wave_to_ace).served() ||
-        !RecordComponent<float, 2>(ops.unit_r).served())
+        !Frames(ops.unit_r).served())
         return {};
+    // The fill walks the packed order itself, but a call whose order blocks
+    // were not handed out leaves the tables unfilled, as it always has.
     if (!work.first_position.served() || !work.last_position.served())
         return Finding::memory(
             "the run time handed out no memory for the work tables first_position and "
             "last_position; FmmOperators.ace_to_wave and wave_to_ace are left unfilled");
     const int64_t directions = s.last_direction + 2;  // -1..last_direction
     if (directions <= 0 || s.terms <= 0) return {};   // nothing to store
-    return OctantTableFill(k, h, s, work, ops, team).run();
+    return OctantTableFill(k, h, s, ops, team).run();
 }
 
 }  // namespace aceops::fmm

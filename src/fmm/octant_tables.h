@@ -18,10 +18,9 @@ void allocate_octant_tables(const HybridSizes &sizes, FmmOperators &ops);
 
 // Fills them on the team from the stored single-precision radial vectors
 // unit_r, so that the tables agree with the directions the host reads; h is
-// the child edge of the FMM level. Worker 0 computes in the call's work
-// tables (their order blocks filled), the others in memory of their own.
-// Says the first octant that stores a value that is not finite, or work
-// tables the run time did not hand out.
+// the child edge of the FMM level. Each table is written once, in place: a
+// worker fills whole octants of both. Says the first octant that stores a
+// value that is not finite, or work tables the run time did not hand out.
 [[nodiscard]] boundary::Finding fill_octant_tables(double k, double h, const HybridSizes &sizes,
                                                    const WorkTables &work, FmmOperators &ops,
                                                    parallel::WorkerTeam &team);

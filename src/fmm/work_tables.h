@@ -1,4 +1,7 @@
-// The seven local work tables of one hybrid set-up call.
+// The seven local work tables of one hybrid set-up call. The call sequence
+// allocates and releases all seven; the octant tables are filled across
+// runs of directions, in memory of the fill's own, so only the order blocks
+// are read.
 #ifndef ACEOPS_FMM_WORK_TABLES_H
 #define ACEOPS_FMM_WORK_TABLES_H
 

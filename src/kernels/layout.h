@@ -27,6 +27,27 @@ constexpr int32_t packed_position(int32_t ax, int32_t ay, int32_t az) {
     return n * (n + 1) * (n + 2) / 6 + index_in_block(n, ax, ay) + 1;
 }
 
+// The multi-indices in packed order, from the one at a 1-based position on.
+struct PackedWalk {
+    int32_t order = 0, x = 0, y = 0, z = 0;
+    explicit PackedWalk(int64_t position) {
+        while (term_count(order) < position) ++order;
+        int64_t rest = position - term_count(order - 1) - 1;
+        while (rest > order - x) rest -= order - x++ + 1;
+        y = static_cast<int32_t>(rest);
+        z = order - x - y;
+    }
+    void next() {
+        if (z > 0) {
+            ++y, --z;
+        } else if (x < order) {
+            ++x, y = 0, z = order - x;
+        } else {
+            ++order, x = y = 0, z = order;
+        }
+    }
+};
+
 // i! accumulated in double: 1 for i <= 0, exact to 22!, +inf from 171!.
 double factorial(int32_t n);
 

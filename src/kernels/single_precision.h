@@ -28,6 +28,23 @@ inline float to_single(double v) {
 // True when the stored value of v is an infinity or NaN.
 inline bool stores_non_finite(double v) { return !(std::fabs(v) < single_overflow); }
 
+#if defined(__SSE2__)
+// Whether any of the rounded values added is an infinity or a NaN.
+class NonFiniteNote {
+public:
+    void add(__m128 v) {
+        // not (|v| <= FLT_MAX): an infinity or a NaN
+        beyond_ = _mm_or_ps(beyond_, _mm_cmpnle_ps(_mm_and_ps(v, magnitude_), largest_));
+    }
+    bool seen() const { return _mm_movemask_ps(beyond_) != 0; }
+
+private:
+    __m128 magnitude_ = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 largest_ = _mm_set1_ps(FLT_MAX);
+    __m128 beyond_ = _mm_setzero_ps();
+};
+#endif
+
 // out[j] = to_single(in[j] * scale) for j < count; true when any stored value
 // is not finite. The hardware's conversion rounds exactly as to_single does
 // (overflow to infinity at FLT_MAX + half an ulp), so the vector path and
@@ -37,25 +54,22 @@ inline bool scale_to_single(const double *in, double scale, float *out, int64_t 
     bool non_finite = false;
 #if defined(__SSE2__)
     const __m128d s = _mm_set1_pd(scale);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(FLT_MAX);
-    __m128 beyond = _mm_setzero_ps();
+    NonFiniteNote note;
     for (; j + 4 <= count; j += 4) {
         const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + j), s));
         const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + j + 2), s));
         const __m128 v = _mm_movelh_ps(low, high);
-        // not (|v| <= FLT_MAX): an infinity or a NaN
-        beyond = _mm_or_ps(beyond, _mm_cmpnle_ps(_mm_and_ps(v, magnitude), largest));
+        note.add(v);
         _mm_storeu_ps(out + j, v);
     }
     if (j + 2 <= count) {
+        // The upper half of a two-value conversion is 0, never beyond.
         const __m128 v = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(in + j), s));
-        beyond = _mm_or_ps(beyond, _mm_cmpnle_ps(_mm_and_ps(v, magnitude), largest));
+        note.add(v);
         _mm_storel_pi(reinterpret_cast<__m64 *>(out + j), v);
         j += 2;
     }
-    // The upper half of a two-value conversion is 0, never beyond.
-    non_finite = _mm_movemask_ps(beyond) != 0;
+    non_finite = note.seen();
 #endif
     for (; j < count; ++j) {
         const double v = in[j] * scale;
@@ -75,9 +89,7 @@ inline bool gather_columns_to_single(const std::complex<double> *in, const int32
     float *stored = reinterpret_cast<float *>(out);
     bool non_finite = false;
 #if defined(__SSE2__)
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(FLT_MAX);
-    __m128 beyond = _mm_setzero_ps();
+    NonFiniteNote note;
 #endif
     for (int64_t m = 0; m < columns; ++m, index += count, stored += 2 * count) {
         int64_t j = 0;
@@ -89,8 +101,7 @@ inline bool gather_columns_to_single(const std::complex<double> *in, const int32
             const __m128 second =
                 _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(parts + 2 * int64_t{index[j + 1]}), s));
             const __m128 v = _mm_movelh_ps(first, second);
-            // not (|v| <= FLT_MAX): an infinity or a NaN
-            beyond = _mm_or_ps(beyond, _mm_cmpnle_ps(_mm_and_ps(v, magnitude), largest));
+            note.add(v);
             _mm_storeu_ps(stored + 2 * j, v);
         }
 #endif
@@ -102,7 +113,7 @@ inline bool gather_columns_to_single(const std::complex<double> *in, const int32
             }
     }
 #if defined(__SSE2__)
-    non_finite |= _mm_movemask_ps(beyond) != 0;
+    non_finite |= note.seen();
 #endif
     return non_finite;
 }

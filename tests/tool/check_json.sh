@@ -2,6 +2,9 @@
 # Every command's --json output is valid JSON, including a divergent
 # configuration, a refused one, one whose operators overflow single precision
 # and a library that cannot be loaded; the exit status tells each apart, the
+# bench's FMM rows count what they should in their baseline (5 directions,
+# 4 terms: frames 360 bytes and octant tables 2560; the FMM-ACE row also the
+# stores' arrays of the 4096 boxes of level 4), the
 # memory the tool predicts before a set-up is what the run time then holds,
 # and a sweep's advice on an inaccurate order is its own lowest accurate one.
 #   check_json.sh TOOL
@@ -39,6 +42,7 @@ done <<'CASES'
 3|sweep --max-order 15 --max-memory 512M|d["refused"]["order"] <= 15 and d["runs"] == []
 5|--library /nonexistent/libaceops.so demo|"cannot load" in d["error"]
 5|--library /nonexistent/libaceops.so bench --orders 2|"cannot load" in d["error"] and d["command"] == "bench"
+0|bench --orders 0 --pair-order 0 --fmm-order 1 --theta 1 --phi 1 --repetitions 1|[(r["configuration"], r["bytes"]) for r in d["rows"]] == [("ACE", d["rows"][0]["bytes"]), ("FMM-ACE", 2920 + 4 * 4096 * 216), ("FMM tables", 2920)]
 0|demo --box-edge 0.01 --order 8 --levels 3:3|d["runs"][0]["far_field_error"] is None and "far_field_error_reason" in d["runs"][0]
 CASES
 

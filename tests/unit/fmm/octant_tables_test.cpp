@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "fmm/wave_monomial_products.h"
 #include "fmm_records.h"
+#include "kernels/geometry.h"
 #include "kernels/layout.h"
+#include "kernels/trigonometry.h"
 #include "recording_test.h"
 #include "worst_error.h"
 
@@ -174,6 +178,97 @@ TEST_F(FmmOctantTablesTest, PoleDuplicatesAndOppositeOctants) {
         }
     EXPECT_LT(phases.error(), 1e-7) << "(octant, direction): " << phases;
     EXPECT_LE(other_table.error(), 1e-7) << "(octant, direction, position): " << other_table;
+}
+
+// The bits of a stored entry.
+std::array<uint32_t, 2> bits(std::complex<float> v) {
+    std::array<uint32_t, 2> b;
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+
+// Every stored entry of both tables is, bit for bit, the single rounding of
+// what the order-block kernel gives for its direction, octant and phase,
+// however the fill shares work between the tables. Three kinds of phase and
+// power: ordinary ones; phases beyond the trigonometric reduction limit,
+// where e^{-jks} is computed afresh rather than conjugated; and powers that
+// overflow beside a zero component (at the poles), whose NaN carries the
+// sign the products give it. (Beyond the limit the platform's sine and
+// cosine serve; where they are odd and even, as glibc's, e^{-jks} is the
+// conjugate there too.) Nine regular directions: an odd run of 13.
+TEST_F(FmmOctantTablesTest, EntriesAreTheBlockKernelsValuesRoundedOnce) {
+    struct Case {
+        const char *name;
+        double k;
+        int fmm_level;  // above finest_level 4: no child offset, every phase 1
+        int order;
+    };
+    const Case cases[] = {
+        {"ordinary", 2.0, 4, 5},
+        {"phases beyond the reduction limit", 200.0, 4, 3},
+        {"NaN at the poles", 1e50, 6, 8},
+    };
+    for (const Case &c : cases) {
+        RecordingRuntime::reset();
+        HostRecords r;
+        FmmInput input;
+        input.k = c.k;
+        input.order = c.order;
+        input.fmm_level = c.fmm_level;
+        input.theta = {0.4, 1.3, 2.5};
+        input.phi = {0.2, 2.6, 4.1};
+        test::install_fmm(r, input);
+        ::testing::internal::CaptureStderr();
+        test::fmm_set_up(r);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.empty(), c.k < 1e3) << c.name << ": " << said;
+        const double h = kernels::child_edge(1.0, 4, c.fmm_level);
+        const int terms = static_cast<int>(kernels::term_count(c.order));
+        int mismatches = 0, nan_entries = 0;
+        for (int o = 0; o < 8; ++o)
+            for (int64_t d = -1; d <= last_direction(r); ++d) {
+                const auto u = test::frame_vector(r.fmm.unit_r, d);
+                const double kx = u[0], ky = u[1], kz = u[2];
+                std::vector<double> x(c.order + 1), y(c.order + 1), z(c.order + 1);
+                x[0] = y[0] = z[0] = 1;
+                for (int n = 1; n <= c.order; ++n) {
+                    x[n] = x[n - 1] * (c.k * kx);
+                    y[n] = y[n - 1] * (c.k * ky);
+                    z[n] = z[n - 1] * (c.k * kz);
+                }
+                const auto offset = kernels::child_offset(o, h);
+                C out_phase, in_phase;
+                kernels::unit_phases(c.k * ((kx * offset[0] + ky * offset[1]) + kz * offset[2]),
+                                     out_phase, in_phase);
+                std::vector<C> outgoing(terms), incoming(terms);
+                for (int n = 0; n <= c.order; ++n) {
+                    const int first = static_cast<int>(kernels::term_count(n - 1));
+                    fmm::wave_monomial_products(x.data(), y.data(), z.data(), n,
+                                                outgoing.data() + first, 0, out_phase);
+                    fmm::wave_monomial_products(x.data(), y.data(), z.data(), n,
+                                                incoming.data() + first, 0, in_phase);
+                }
+                for (int m = 1; m <= terms; ++m) {
+                    const C want_out = outgoing[m - 1], want_in = incoming[m - 1];
+                    const auto stored_out =
+                        test::at<std::complex<float>>(r.fmm.ace_to_wave, d, m, o);
+                    const auto stored_in =
+                        test::at<std::complex<float>>(r.fmm.wave_to_ace, m, d, o);
+                    nan_entries += std::isnan(stored_in.real()) || std::isnan(stored_in.imag());
+                    if (bits(stored_out) != bits({static_cast<float>(want_out.real()),
+                                                  static_cast<float>(want_out.imag())}) ||
+                        bits(stored_in) != bits({static_cast<float>(want_in.real()),
+                                                 static_cast<float>(want_in.imag())}))
+                        if (mismatches++ < 5)
+                            ADD_FAILURE() << c.name << ": octant " << o << ", direction " << d
+                                          << ", position " << m;
+                }
+            }
+        EXPECT_EQ(mismatches, 0) << c.name;
+        if (c.k > 1e3) {
+            EXPECT_GT(nan_entries, 0) << "the case must store NaN";
+        }
+    }
 }
 
 // sum over alpha of table(alpha) z^alpha / alpha! for the multi-indices of

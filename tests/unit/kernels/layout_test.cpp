@@ -97,6 +97,19 @@ TEST(LayoutTest, TablesAgreeForHigherOrders) {
     }
 }
 
+TEST(LayoutTest, WalkFromAnyPositionFollowsTheExponentTable) {
+    const Tables t(7);
+    const int32_t positions = static_cast<int32_t>(term_count(7));
+    for (int32_t start = 1; start <= positions; ++start) {
+        PackedWalk alpha(start);
+        for (int32_t p = start; p <= positions; ++p, alpha.next()) {
+            ASSERT_EQ((std::array<int32_t, 3>{alpha.x, alpha.y, alpha.z}), t.exponent(p))
+                << "from " << start << " at " << p;
+            ASSERT_EQ(alpha.order, alpha.x + alpha.y + alpha.z);
+        }
+    }
+}
+
 TEST(LayoutTest, Factorials) {
     EXPECT_EQ(factorial(0), 1.0);
     EXPECT_EQ(factorial(-1), 1.0);
