@@ -25,8 +25,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "method.h"
-#include "method_example.h"
+#include "example_problem.h"
+#include "multilevel_method.h"
 
 /* At most this far, relative to the largest value, from the field of the same
  * tree on one process: the float stores hold the same values, save where the

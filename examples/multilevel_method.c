@@ -1,8 +1,8 @@
-/* The method as a host runs it: see method.h for the steps, docs/method.md
- * for every convention with its formula. Expansions are computed in double
- * precision and kept in the library's per-box stores (single precision),
- * as a host keeps them between passes. */
-#include "method.h"
+/* The method as a host runs it: see multilevel_method.h for the steps,
+ * docs/method.md for every convention with its formula. Expansions are
+ * computed in double precision and kept in the library's per-box stores
+ * (single precision), as a host keeps them between passes. */
+#include "multilevel_method.h"
 
 #include <complex.h>
 #include <math.h>
