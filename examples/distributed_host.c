@@ -316,8 +316,8 @@ int main(int argc, char **argv) {
             wrong = 1;
     }
     /* method_host's limits hold at its own order; the cube's at any. */
-    if (wrong || (cube && (cube < 3 || cube > 7)) || order < 0 || order > 15 ||
-        (!cube && order != 6)) {
+    if (wrong || (cube && (cube < 3 || cube > 7)) || order < 0 ||
+        order > ACEOPS_LARGEST_VERIFIED_ORDER || (!cube && order != 6)) {
         if (rank == 0)
             fprintf(stderr,
                     "distributed_host: unknown argument; use --cube F (3..7) with --order P "

@@ -30,7 +30,7 @@ constexpr int largest_order = ACEOPS_LARGEST_VERIFIED_ORDER, largest_wave_degree
 constexpr int sample_points = 48;
 
 double level_edge(const Config &c, int level) {
-    return std::ldexp(c.box_edge, c.finest_level - level);
+    return aceops_level_edge(c.box_edge, c.finest_level, level);
 }
 
 // The worst-case sample of one level: the interactions of that level are
