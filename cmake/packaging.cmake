@@ -58,8 +58,8 @@ if(ACEOPS_HAS_FORTRAN)
 endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_host.c examples/far_field_host.f90
-  examples/method_host.c examples/method.c examples/method.h examples/method_example.c
-  examples/method_example.h examples/distributed_host.c
+  examples/method_host.c examples/multilevel_method.c examples/multilevel_method.h
+  examples/example_problem.c examples/example_problem.h examples/distributed_host.c
   DESTINATION ${CMAKE_INSTALL_DATADIR}/aceops/examples)
 install(PROGRAMS examples/python/error_against_order.py
   DESTINATION ${CMAKE_INSTALL_DATADIR}/aceops/examples/python)

@@ -25,8 +25,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "method.h"
-#include "method_example.h"
+#include "example_problem.h"
+#include "multilevel_method.h"
 
 /* At most this far, relative to the largest value, from the field of the same
  * tree on one process: the float stores hold the same values, save where the
@@ -316,8 +316,8 @@ int main(int argc, char **argv) {
             wrong = 1;
     }
     /* method_host's limits hold at its own order; the cube's at any. */
-    if (wrong || (cube && (cube < 3 || cube > 7)) || order < 0 || order > 15 ||
-        (!cube && order != 6)) {
+    if (wrong || (cube && (cube < 3 || cube > 7)) || order < 0 ||
+        order > ACEOPS_LARGEST_VERIFIED_ORDER || (!cube && order != 6)) {
         if (rank == 0)
             fprintf(stderr,
                     "distributed_host: unknown argument; use --cube F (3..7) with --order P "

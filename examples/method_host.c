@@ -4,8 +4,8 @@
  * FMM-ACE hybrid level, the field of the sources at the observers through
  * every stored operator against the direct sum of G(R) = exp(-jkr)/(4 pi r),
  * both releases, and no block left in the run time. The conventions it
- * follows: docs/method.md; the evaluation itself: method.c; the points and
- * the limits: method_example.c.
+ * follows: docs/method.md; the evaluation itself: multilevel_method.c; the
+ * points and the limits: example_problem.c.
  *
  *   method_host                  run both configurations, check every limit
  *   method_host --break NAME     the same with one convention broken (it must
@@ -15,8 +15,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "method.h"
-#include "method_example.h"
+#include "example_problem.h"
+#include "multilevel_method.h"
 
 static double clock_seconds(void) { return 0; }
 

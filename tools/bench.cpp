@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "environment_setting.h"
-#include "method.h"
+#include "host_level.h"
+#include "measuring.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {
@@ -19,29 +20,6 @@ namespace aceops::tool {
 namespace {
 
 using clock = std::chrono::steady_clock;
-
-double seconds_since(clock::time_point start) {
-    return std::chrono::duration<double>(clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-template <class D>
-uint64_t bytes_of(const D &d) {
-    uint64_t n = static_cast<uint64_t>(d.element_length);
-    for (const auto &dim : d.dim) n *= static_cast<uint64_t>(dim.extent);
-    return n;
-}
-
-template <class T, class D>
-const T &element(const D &d, int64_t i) {
-    return *reinterpret_cast<const T *>(static_cast<const char *>(d.base) +
-                                        (i - d.dim[0].lower) * d.dim[0].stride);
-}
 
 // Sizes of the blocks a set-up handed to the host, in the order it made them.
 std::vector<uint64_t> ace_blocks(const AceOperators &ops) {
@@ -164,14 +142,7 @@ Sample ace_once(const Library &lib, BenchTree &t, int first, int last, int order
     return s;
 }
 
-struct BenchLevel {
-    LevelTable table;
-    FmmSettings settings;
-    std::vector<double> theta, phi;
-    std::vector<int32_t> direction_count, flags;
-};
-
-Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, bool stores, int threads) {
+Sample fmm_once(const Library &lib, BenchTree &t, HostLevel &level, bool stores, int threads) {
     FmmOperators ops;
     std::memset(&ops, 0, sizeof ops);
     Sample s;
@@ -185,39 +156,6 @@ Sample fmm_once(const Library &lib, BenchTree &t, BenchLevel &level, bool stores
     s.sizes = fmm_blocks(ops, stores);
     lib.fmm_release(&t.octree.tree, &level.table, &level.settings, &ops);
     return s;
-}
-
-void describe(ArrayDescriptor1 &d, void *base, int64_t size, int64_t element, int64_t lower) {
-    d.base = base;
-    d.element_length = element;
-    d.rank = 1;
-    d.dim[0] = {size, element, lower};
-}
-
-void build_level(BenchLevel &h, const BenchTree &t, const BenchOptions &o, int fmm_level) {
-    std::memset(&h.table, 0, sizeof h.table);
-    std::memset(&h.settings, 0, sizeof h.settings);
-    h.theta.assign(static_cast<std::size_t>(o.theta_count), 0);
-    method_gauss_legendre(o.theta_count, h.theta.data(), nullptr);
-    for (int j = 0; j < o.phi_count; ++j) h.phi.push_back(2.0 * M_PI * j / o.phi_count);
-    h.direction_count.assign(6, 0);
-    h.direction_count[fmm_level] = o.theta_count * o.phi_count;
-    h.flags.assign(t.octree.box_count(), 0);
-    h.table.fmm_level = fmm_level;
-    h.table.enabled = 1;
-    h.table.theta_count = o.theta_count;
-    h.table.phi_count = o.phi_count;
-    describe(h.table.theta, h.theta.data(), o.theta_count, 8, 1);
-    describe(h.table.phi, h.phi.data(), o.phi_count, 8, 1);
-    describe(h.table.direction_count, h.direction_count.data(), 6, 4, 0);
-    const auto boxes = static_cast<int64_t>(t.octree.box_count());
-    for (ArrayDescriptor1 *f :
-         {&h.table.wave_flag_1, &h.table.wave_flag_2, &h.table.wave_flag_3, &h.table.wave_flag_4})
-        describe(*f, h.flags.data(), boxes, 4, 1);
-    const int p = o.fmm_order;
-    h.settings.enabled = 1;
-    h.settings.order = p;
-    h.settings.term_count = aceops_term_count(p);
 }
 
 // Set-up and write side by side, repetition by repetition, so that the
@@ -285,8 +223,9 @@ std::vector<BenchRow> run_bench(const Library &lib, const BenchOptions &o) {
         };
         for (const Configuration &c :
              {Configuration{"FMM-ACE", 4, true}, {"FMM tables", 3, false}}) {
-            BenchLevel level;
-            build_level(level, tree, o, c.level);
+            HostLevel level;
+            build_host_level(level, tree.octree, c.level, o.theta_count, o.phi_count, o.fmm_order,
+                             aceops_term_count(o.fmm_order), false);
             BenchRow row;
             row.configuration = c.name;
             row.order = o.fmm_order;

@@ -1,16 +1,16 @@
-// Running the command the command line names: the library it loads, the
-// runs, and how they end.
+// The tool's commands: demo, sweep, bench, check and plan, each with its
+// options and how it runs.
 #ifndef ACEOPS_TOOLS_COMMANDS_H
 #define ACEOPS_TOOLS_COMMANDS_H
 
-#include "command_line.h"
+#include <vector>
+
+#include "command.h"
 
 namespace aceops::tool {
 
-// Runs `options.command`; returns the exit status. Throws LoadError when the
-// library cannot be loaded, and what a run throws when it fails (with its
-// JSON already printed under --json).
-int run_command(const Options &options);
+// In the order 'aceops --help' lists them.
+const std::vector<Command> &commands();
 
 }  // namespace aceops::tool
 

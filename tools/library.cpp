@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -48,6 +49,21 @@ std::string default_library() {
             return std::filesystem::path(path).lexically_normal().string();
     throw LoadError("libaceops.so.0",
                     "it is neither at " + candidates[0] + " nor at " + candidates[1]);
+}
+
+Library load_chosen_library(const std::string &given, std::string &path) {
+    const char *environment = std::getenv("ACEOPS_LIBRARY");
+    try {
+        path = !given.empty() ? given : environment ? environment : default_library();
+        return load_library(path);
+    } catch (const LoadError &error) {
+        const std::string source = !given.empty() ? ", named by --library"
+                                   : environment  ? ", named by $ACEOPS_LIBRARY"
+                                                  : " beside the tool";
+        throw LoadError(error.path + source, error.reason +
+                                                 "; name a libaceops.so.0 with --library or "
+                                                 "$ACEOPS_LIBRARY");
+    }
 }
 
 Library load_library(const std::string &path) {

@@ -36,6 +36,11 @@ struct LoadError : std::runtime_error {
 // when it or an entry point cannot be found.
 Library load_library(const std::string &path);
 
+// The library the person chose: `given` (--library), else $ACEOPS_LIBRARY,
+// else the one beside the tool; `path` is set to it. A LoadError also says
+// who named it and what to do.
+Library load_chosen_library(const std::string &given, std::string &path);
+
 // The folder of the running executable.
 std::string executable_directory();
 

@@ -1,8 +1,5 @@
 #include "memory.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -11,11 +8,7 @@ namespace aceops::tool {
 
 namespace {
 
-uint64_t count(int64_t n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
-
-uint64_t term_count(int order) {
-    return order < 0 ? 0 : count(int64_t{order + 1} * (order + 2) * (order + 3) / 6);
-}
+uint64_t as_count(int64_t n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
 
 // Elements of one family's outgoing and incoming stores, by the selection
 // rule of the per-box phase: outgoing where a box holds items, incoming at
@@ -48,26 +41,27 @@ uint64_t built_elements(const UniformOctree &tree, int first, int last) {
 
 uint64_t predicted_setup_bytes(const UniformOctree &tree, const Config &c) {
     constexpr uint64_t complex_bytes = 8, block_bytes = 120, store_bytes = 216, flag_bytes = 4;
-    const uint64_t terms = term_count(c.order), square = terms * terms * complex_bytes;
+    const uint64_t terms = as_count(aceops_term_count(c.order)),
+                   square = terms * terms * complex_bytes;
     // The set-up's method text is ten blanks (run.cpp).
-    uint64_t bytes = block_bytes * count(c.last_level - c.first_level + 1);
+    uint64_t bytes = block_bytes * as_count(c.last_level - c.first_level + 1);
     for (int l = c.first_level; l <= c.last_level; ++l) {
         const int pair_list =
             aceops_is_pair_list_level(l, tree.tree.root_level, c.first_level, "          ");
-        bytes += square * count(aceops_translation_count(pair_list, c.near_width,
-                                                         tree.first_pair(l), tree.last_pair(l)));
+        bytes += square * as_count(aceops_translation_count(pair_list, c.near_width,
+                                                            tree.first_pair(l), tree.last_pair(l)));
     }
-    const uint64_t parents = count(c.last_level - c.first_level);
+    const uint64_t parents = as_count(c.last_level - c.first_level);
     bytes += 2 * (block_bytes * parents + square * 8 * parents);
     const uint64_t range =
-        count(int64_t{tree.last_box(c.last_level)} - tree.first_box(c.first_level) + 1);
+        as_count(int64_t{tree.last_box(c.last_level)} - tree.first_box(c.first_level) + 1);
     bytes += 4 * (store_bytes + flag_bytes) * range;
     // Families A and B see the same items in this tree.
     bytes += 2 * built_elements(tree, c.first_level, c.last_level) * 3 * complex_bytes * terms;
 
-    const uint64_t directions = count(int64_t{c.theta_count} * c.phi_count + 4);
+    const uint64_t directions = as_count(int64_t{c.theta_count} * c.phi_count + 4);
     const uint64_t level_boxes =
-        count(int64_t{tree.last_box(c.fmm_level)} - tree.first_box(c.fmm_level) + 1);
+        as_count(int64_t{tree.last_box(c.fmm_level)} - tree.first_box(c.fmm_level) + 1);
     bytes += 2 * complex_bytes * directions * terms * 8;        // ace_to_wave, wave_to_ace
     bytes += 6 * 4 * directions * 3;                            // the frames
     bytes += 4 * store_bytes * level_boxes;                     // waves_1 .. waves_4
@@ -82,28 +76,6 @@ std::optional<uint64_t> available_memory() {
     std::string unit;
     while (meminfo >> key >> kib >> unit)
         if (key == "MemAvailable:") return kib * 1024;
-    return std::nullopt;
-}
-
-std::optional<uint64_t> parse_size(const std::string &text) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-    std::string unit = text.substr(used);
-    std::transform(unit.begin(), unit.end(), unit.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    const std::vector<std::string> units = {"", "k", "m", "g", "t"};
-    for (std::size_t power = 0; power < units.size(); ++power)
-        for (const char *suffix : {"", "b", "ib"}) {
-            if (unit != units[power] + suffix || (power == 0 && *suffix == 'i')) continue;
-            const double bytes = value * std::pow(1024.0, static_cast<double>(power));
-            if (!(bytes >= 0) || bytes > 1.8e19) return std::nullopt;
-            return static_cast<uint64_t>(bytes);
-        }
     return std::nullopt;
 }
 

@@ -7,21 +7,19 @@
 #include <optional>
 #include <string>
 
-#include "run.h"
+#include "config.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {
 
 // Bytes that both set-ups of one configuration allocate and keep until
 // release: the operator components, the per-box stores, the FMM-ACE tables.
-// The work tables of a call (well under 1 MiB up to order 15) come on top.
+// The work tables of a call (well under 1 MiB up to the largest verified
+// order) come on top.
 uint64_t predicted_setup_bytes(const UniformOctree &tree, const Config &config);
 
 // MemAvailable of /proc/meminfo, if the system tells it.
 std::optional<uint64_t> available_memory();
-
-// "1048576", "512M", "1.5G", "2GiB", "1t": bytes, in powers of 1024.
-std::optional<uint64_t> parse_size(const std::string &text);
 
 // 35.7 MiB, 16.9 GiB.
 std::string human_bytes(uint64_t bytes);

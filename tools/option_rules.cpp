@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
-#include "memory.h"
+#include "exit_status.h"
 
 namespace aceops::tool {
 
@@ -46,10 +50,39 @@ std::string breaks(const std::string &rule, const std::string &value) {
     return "takes " + rule + ", not '" + value + "'";
 }
 
+BrokenRule::BrokenRule(std::string option_name, std::string rule_words, std::string given)
+    : CLI::ParseError("BrokenRule", option_name + ": " + breaks(rule_words, given),
+                      CLI::ExitCodes::ValidationError),
+      option(std::move(option_name)),
+      rule(std::move(rule_words)),
+      value(std::move(given)) {}
+
 CLI::Option *follows(CLI::Option *option, const Rule &rule) {
-    return option->check(CLI::Validator(
-        [rule](std::string &text) { return rule.accepts(text) ? "" : breaks(rule.words, text); },
+    const std::string name = option->get_name();
+    return option->transform(CLI::Validator(
+        [rule, name](std::string &text) {
+            if (!rule.accepts(text)) throw BrokenRule(name, rule.words, text);
+            if (rule.plain) text = rule.plain(text);
+            return std::string();
+        },
         "", rule.words));
+}
+
+void usage_error(const std::string &command, std::string message) {
+    for (char &ch : message)
+        if (ch == '\n') ch = ' ';
+    const std::string help = command.empty() ? "aceops --help" : "aceops " + command + " --help";
+    std::fprintf(stderr, "aceops: %s; see '%s'\n", message.c_str(), help.c_str());
+    std::exit(exit_usage);
+}
+
+std::string subject(const std::string &command, const std::string &option) {
+    return command.empty() ? option : command + " " + option;
+}
+
+void option_error(const std::string &command, const std::string &option, const std::string &rule,
+                  const std::string &value) {
+    usage_error(command, subject(command, option) + " " + breaks(rule, value));
 }
 
 std::string rule_of(CLI::Option &option) {
@@ -64,9 +97,15 @@ std::string rule_of(CLI::Option &option) {
 Rule whole_number(long long low, long long high, std::string words) {
     if (words.empty())
         words = "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-    return {std::move(words), [low, high](const std::string &text) {
+    return {std::move(words),
+            [low, high](const std::string &text) {
                 long long value = 0;
                 return read_integer(text, value) && value >= low && value <= high;
+            },
+            [](const std::string &text) {
+                long long value = 0;
+                read_integer(text, value);
+                return std::to_string(value);
             }};
 }
 
@@ -94,6 +133,28 @@ Rule finite_positive(std::string words) {
 Rule size_in_bytes() {
     return {"a size such as 8G, 512M or 1000000 (bytes)",
             [](const std::string &text) { return parse_size(text).has_value(); }};
+}
+
+std::optional<uint64_t> parse_size(const std::string &text) {
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    std::string unit = text.substr(used);
+    std::transform(unit.begin(), unit.end(), unit.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    const std::vector<std::string> units = {"", "k", "m", "g", "t"};
+    for (std::size_t power = 0; power < units.size(); ++power)
+        for (const char *suffix : {"", "b", "ib"}) {
+            if (unit != units[power] + suffix || (power == 0 && *suffix == 'i')) continue;
+            const double bytes = value * std::pow(1024.0, static_cast<double>(power));
+            if (!(bytes >= 0) || bytes > 1.8e19) return std::nullopt;
+            return static_cast<uint64_t>(bytes);
+        }
+    return std::nullopt;
 }
 
 bool read_levels(const std::string &text, int &first, int &last) {

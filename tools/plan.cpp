@@ -13,6 +13,7 @@
 
 #include "environment_setting.h"
 #include "exit_status.h"
+#include "measuring.h"
 #include "memory.h"
 #include "option_rules.h"
 #include "plan_ranks.h"
@@ -23,17 +24,20 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int largest_order = 15, largest_wave_degree = 60, sample_points = 48;
+// Orders up to the largest verified one are scanned, plane-wave degrees up to
+// 60 (the float tables take over long before).
+constexpr int largest_order = ACEOPS_LARGEST_VERIFIED_ORDER, largest_wave_degree = 60;
+constexpr int sample_points = 48;
 
 double level_edge(const Config &c, int level) {
-    return std::ldexp(c.box_edge, c.finest_level - level);
+    return aceops_level_edge(c.box_edge, c.finest_level, level);
 }
 
 // The worst-case sample of one level: the interactions of that level are
 // weakest across the nearest well-separated boxes, so sources fill the box at
 // grid (0, 0, 0) and observers the one at (M + 1, 0, 0) (an axis) or at
 // (M + 1, M + 1, M + 1) (a diagonal); the parents are near neighbours, so the
-// pair is the level's own. Each is run through the method (examples/method.c)
+// pair is the level's own. Each is run through the method (examples/multilevel_method.c)
 // on a tree of just these boxes, with the level listing its pairs, so a sample
 // sets up a few translations rather than a whole level.
 struct Sampler {
@@ -60,7 +64,7 @@ struct Sampler {
     }
 
     // The level's error at order p; with a wave degree, through the hybrid.
-    double error(int level, int order, int wave_degree = -1) {
+    double level_error(int level, int order, int wave_degree = -1) {
         MethodOptions m{};
         m.k = c.k;
         m.box_edge = c.box_edge;
@@ -117,7 +121,7 @@ LevelPlan plan_level(Sampler &s, int level, int64_t pairs, double eps) {
     p.pairs = pairs;
     if (pairs == 0) return p;
     for (int order = 0; order <= largest_order; ++order) {
-        p.errors.push_back(s.error(level, order));
+        p.errors.push_back(s.level_error(level, order));
         if (p.errors.back() <= eps) {
             p.order = order;
             return p;
@@ -143,9 +147,9 @@ LevelPlan plan_level(Sampler &s, int level, int64_t pairs, double eps) {
                       "single precision: the stored operators cap this level near %.1e", best);
     else
         std::snprintf(text, sizeof text,
-                      "k times the level edge is %.3g: too large for an expansion of order <= 15 "
+                      "k times the level edge is %.3g: too large for an expansion of order <= %d "
                       "(the best is %.1e); this level should go to the hybrid",
-                      ke, best);
+                      ke, largest_order, best);
     p.limit = text;
     return p;
 }
@@ -166,7 +170,7 @@ std::vector<std::pair<int, double>> scan_degrees(Sampler &s, int level, int orde
     double best = INFINITY;
     int best_degree = 0;
     for (int l = 1; l <= largest_wave_degree; ++l) {
-        const double e = s.error(level, order, l);
+        const double e = s.level_error(level, order, l);
         scan.emplace_back(l, e);
         if (e < best) best = e, best_degree = l;
         if (l >= best_degree + 6 && !(e < 10 * best)) break;
@@ -191,7 +195,8 @@ HybridPlan plan_hybrid(Sampler &s, int level, int from_order, double eps) {
                 return h;
             }
         // A higher order helps only while the Cartesian ends limit the error.
-        if (order >= from_order + 3 && h.best > 0.5 * s.error(level, order - 3, h.best_degree))
+        if (order >= from_order + 3 &&
+            h.best > 0.5 * s.level_error(level, order - 3, h.best_degree))
             break;
     }
     char text[400];
@@ -218,11 +223,9 @@ double write_seconds(uint64_t bytes) {
         volatile char keep = block[probe - 1];
         (void)keep;
         std::free(block);
-        times.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(seconds_since(start));
     }
-    std::sort(times.begin(), times.end());
-    return times[1] * static_cast<double>(bytes) / static_cast<double>(probe);
+    return median(times) * static_cast<double>(bytes) / static_cast<double>(probe);
 }
 
 // The tree a plan is for: the octree of the files' points, else a full
@@ -262,13 +265,9 @@ TreeFigures tree_figures(const PointSets &points, const MethodOptions &m, bool o
     TreeFigures f;
     f.bytes = method_predicted_bytes(run);
     const BoxRanges *tree = method_tree(run);
-    auto by_level = [](const ArrayDescriptor1 &d, int l) {
-        return *reinterpret_cast<const int32_t *>(static_cast<const char *>(d.base) +
-                                                  (l - d.dim[0].lower) * d.dim[0].stride);
-    };
     for (int l = 0; l <= m.deepest_level; ++l)
-        f.pairs.push_back(int64_t{by_level(tree->last_pair, l)} - by_level(tree->first_pair, l) +
-                          1);
+        f.pairs.push_back(int64_t{element<int32_t>(tree->last_pair, l)} -
+                          element<int32_t>(tree->first_pair, l) + 1);
     method_destroy(run);
     return f;
 }
@@ -360,13 +359,14 @@ void parts_at_plan(Plan &p, Sampler &s) {
     const int order = p.order;
     for (const auto &l : p.levels)
         if (l.pairs > 0)
-            p.parts.push_back({"level " + std::to_string(l.level), -1, s.error(l.level, order),
-                               order > 0 ? s.error(l.level, order - 1) : NAN});
+            p.parts.push_back({"level " + std::to_string(l.level), -1,
+                               s.level_error(l.level, order),
+                               order > 0 ? s.level_error(l.level, order - 1) : NAN});
     if (p.fmm_level < 0) return;
     // P - 1 keeps the L of P: only the order changes between the two figures.
     const int l = p.hybrid.wave_degree;
     p.parts.push_back({"hybrid level " + std::to_string(p.fmm_level), l, p.hybrid.error,
-                       order > 0 ? s.error(p.fmm_level, order - 1, l) : NAN});
+                       order > 0 ? s.level_error(p.fmm_level, order - 1, l) : NAN});
 }
 
 // The method's options of the plan.
@@ -565,7 +565,7 @@ void print_plan(const Config &c, const CheckOptions &o, const Plan &p) {
     print_levels(c, o, p);
     if (!p.advice.empty()) std::printf("\n%s\n", p.advice.c_str());
     if (!p.met) {
-        std::printf("\nno order P <= 15 meets %.1e on this configuration\n", p.eps);
+        std::printf("\nno order P <= %d meets %.1e on this configuration\n", largest_order, p.eps);
         return;
     }
     const int h = p.fmm_level, l = p.hybrid.wave_degree;
@@ -634,9 +634,9 @@ int run_plan(const Library &library, const std::string &path, const Config &conf
         print_plan(config, o, p);
     if (!p.met)
         std::fprintf(stderr,
-                     "aceops: plan: no order P <= 15 meets --eps %.1e on this configuration (exit "
+                     "aceops: plan: no order P <= %d meets --eps %.1e on this configuration (exit "
                      "status %d); the table says what caps each level\n",
-                     p.eps, exit_inaccurate);
+                     largest_order, p.eps, exit_inaccurate);
     return p.met ? exit_ok : exit_inaccurate;
 }
 

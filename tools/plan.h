@@ -7,9 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "check.h"
+#include "config.h"
 #include "library.h"
-#include "run.h"
+#include "method_config.h"
 
 namespace aceops::tool {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "method.h"
+#include "multilevel_method.h"
 
 namespace aceops::tool {
 

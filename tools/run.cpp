@@ -9,8 +9,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "method.h"
-#include "uniform_octree.h"
+#include "host_level.h"
+#include "measuring.h"
 
 namespace aceops::tool {
 
@@ -19,33 +19,6 @@ namespace {
 using complex = std::complex<double>;
 using Vec = std::array<double, 3>;
 using Index = std::array<int, 3>;
-
-// ---- host-side reading of the library's arrays, through their descriptors
-
-template <class T, class D, class... I>
-T at(const D &d, I... index) {
-    const int64_t indices[] = {static_cast<int64_t>(index)...};
-    int64_t offset = 0;
-    for (std::size_t i = 0; i < sizeof...(I); ++i)
-        offset += (indices[i] - d.dim[i].lower) * d.dim[i].stride;
-    T value;
-    std::memcpy(&value, static_cast<const char *>(d.base) + offset, sizeof value);
-    return value;
-}
-
-template <class D>
-uint64_t bytes_of(const D &d) {
-    uint64_t n = static_cast<uint64_t>(d.element_length);
-    for (const auto &dim : d.dim) n *= static_cast<uint64_t>(dim.extent);
-    return n;
-}
-
-template <class D>
-std::string shape_of(const D &d) {
-    std::string s;
-    for (const auto &dim : d.dim) s += (s.empty() ? "" : " x ") + std::to_string(dim.extent);
-    return s;
-}
 
 // The larger error, NaN when either is: a NaN must not hide behind max.
 double worse(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b); }
@@ -105,65 +78,14 @@ std::vector<Point> points_in_box(std::mt19937 &rng, const Vec &centre, double ed
 // out_i = sum_m op(i, m, third) in_m for one block of an OperatorBlock array.
 std::vector<complex> apply(const ArrayDescriptor1 &blocks, int level, int third,
                            const std::vector<complex> &in) {
-    const ArrayDescriptor3 op = at<OperatorBlock>(blocks, level).op;
+    const ArrayDescriptor3 op = element<OperatorBlock>(blocks, level).op;
     std::vector<complex> out(in.size());
     for (std::size_t m = 0; m < in.size(); ++m)
         for (std::size_t i = 0; i < in.size(); ++i) {
-            const std::complex<float> e = at<std::complex<float>>(op, i + 1, m + 1, third);
+            const std::complex<float> e = element<std::complex<float>>(op, i + 1, m + 1, third);
             out[i] += complex(e.real(), e.imag()) * in[m];
         }
     return out;
-}
-
-// ---- the records of one configuration
-
-struct HostLevel {
-    LevelTable table;
-    FmmSettings settings;
-    std::vector<double> theta, phi;
-    std::vector<int32_t> direction_count, flags_on, flags_off;
-};
-
-void describe(ArrayDescriptor1 &d, void *base, int64_t size, int64_t element, int64_t lower) {
-    d.base = base;
-    d.element_length = element;
-    d.rank = 1;
-    d.dim[0] = {size, element, lower};
-}
-
-void build_level(HostLevel &h, const UniformOctree &tree, const Config &c, int order,
-                 int term_count) {
-    std::memset(&h.table, 0, sizeof h.table);
-    std::memset(&h.settings, 0, sizeof h.settings);
-    const int nt = c.theta_count, np = c.phi_count;
-    h.theta.assign(static_cast<std::size_t>(nt), 0);
-    method_gauss_legendre(nt, h.theta.data(), nullptr);
-    for (int j = 0; j < np; ++j) h.phi.push_back(2.0 * M_PI * j / np);
-    h.direction_count.assign(static_cast<std::size_t>(c.finest_level) + 1, 0);
-    h.direction_count[static_cast<std::size_t>(c.fmm_level)] = nt * np;
-    h.flags_on.assign(tree.box_count(), 0);
-    h.flags_off.assign(tree.box_count(), 0);
-    for (int b = tree.first_box(c.fmm_level); b <= tree.last_box(c.fmm_level); ++b)
-        h.flags_on[static_cast<std::size_t>(b - 1)] = 1;
-    h.table.fmm_level = c.fmm_level;
-    h.table.enabled = 1;
-    h.table.theta_count = nt;
-    h.table.phi_count = np;
-    describe(h.table.theta, h.theta.data(), nt, 8, 1);
-    describe(h.table.phi, h.phi.data(), np, 8, 1);
-    describe(h.table.direction_count, h.direction_count.data(), c.finest_level + 1, 4, 0);
-    const auto boxes = static_cast<int64_t>(tree.box_count());
-    describe(h.table.wave_flag_1, h.flags_on.data(), boxes, 4, 1);
-    describe(h.table.wave_flag_2, h.flags_on.data(), boxes, 4, 1);
-    describe(h.table.wave_flag_3, h.flags_off.data(), boxes, 4, 1);
-    describe(h.table.wave_flag_4, h.flags_off.data(), boxes, 4, 1);
-    h.settings.enabled = 1;
-    h.settings.order = order;
-    h.settings.term_count = term_count;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // ---- what was built
@@ -171,13 +93,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 void list_ace(const AceOperators &ops, Result &r) {
     const int n = ops.term_count;
     for (int l = ops.first_level; l <= ops.last_level; ++l) {
-        const auto op = at<OperatorBlock>(ops.translations, l).op;
+        const auto op = element<OperatorBlock>(ops.translations, l).op;
         r.components.push_back(
             {"translations(" + std::to_string(l) + ")", shape_of(op), bytes_of(op)});
     }
     for (int l = ops.first_level; l < ops.last_level; ++l)
         for (const auto *a : {&ops.upward_shifts, &ops.downward_shifts}) {
-            const auto op = at<OperatorBlock>(*a, l).op;
+            const auto op = element<OperatorBlock>(*a, l).op;
             const char *name = a == &ops.upward_shifts ? "upward_shifts(" : "downward_shifts(";
             r.components.push_back({name + std::to_string(l) + ")", shape_of(op), bytes_of(op)});
         }
@@ -191,7 +113,7 @@ void list_ace(const AceOperators &ops, Result &r) {
     for (const auto &s : stores) {
         uint64_t built = 0;
         const int64_t lo = s.flags->dim[0].lower, hi = lo + s.flags->dim[0].extent - 1;
-        for (int64_t b = lo; b <= hi; ++b) built += at<int32_t>(*s.flags, b) == 1;
+        for (int64_t b = lo; b <= hi; ++b) built += element<int32_t>(*s.flags, b) == 1;
         const uint64_t bytes = bytes_of(*s.store) + bytes_of(*s.flags) +
                                built * 3 * 8 * static_cast<uint64_t>(std::max(n, 0));
         r.components.push_back(
@@ -216,7 +138,7 @@ void list_fmm(const FmmOperators &ops, const HostLevel &level, Result &r) {
     for (int i = 0; i < 4; ++i) {
         const int64_t lo = waves[i]->dim[0].lower, hi = lo + waves[i]->dim[0].extent - 1;
         uint64_t built = 0;
-        for (int64_t b = lo; b <= hi; ++b) built += at<int32_t>(*flags[i], b) == 1;
+        for (int64_t b = lo; b <= hi; ++b) built += element<int32_t>(*flags[i], b) == 1;
         r.components.push_back({"waves_" + std::to_string(i + 1),
                                 std::to_string(waves[i]->dim[0].extent) + " boxes, " +
                                     std::to_string(built) + " built",
@@ -259,8 +181,9 @@ struct FarField {
         }
         return m;
     }
-    double error(const std::vector<complex> &locals, const Vec &about,
-                 const std::vector<Point> &observers, const std::vector<Point> &sources) const {
+    double relative_error(const std::vector<complex> &locals, const Vec &about,
+                          const std::vector<Point> &observers,
+                          const std::vector<Point> &sources) const {
         double worst = 0, scale = 0;
         for (const auto &o : observers) {
             complex field = 0, direct = 0;
@@ -284,7 +207,7 @@ struct FarField {
         const auto observers = points_in_box(rng, centre(level, tree.grid(obs)), e, 16);
         const auto locals = apply(ops.translations, level, third_index(level, obs, src),
                                   moments(sources, centre(level, tree.grid(src))));
-        return error(locals, centre(level, tree.grid(obs)), observers, sources);
+        return relative_error(locals, centre(level, tree.grid(obs)), observers, sources);
     }
 
     // Child moments shifted up, translated at the parent level, shifted down.
@@ -301,7 +224,7 @@ struct FarField {
         m = apply(ops.upward_shifts, parent_level, os, m);
         auto l = apply(ops.translations, parent_level, third_index(parent_level, obs, src), m);
         l = apply(ops.downward_shifts, parent_level, oo, l);
-        return error(l, centre(parent_level + 1, obs_child), observers, sources);
+        return relative_error(l, centre(parent_level + 1, obs_child), observers, sources);
     }
 };
 
@@ -334,7 +257,7 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
             for (const auto &s : sources) {
                 const Vec minus = {-s.x[0], -s.x[1], -s.x[2]};
                 for (std::size_t p = 0; p < alpha.size(); ++p) {
-                    const auto e = at<std::complex<float>>(ops.ace_to_wave, d, p + 1, o);
+                    const auto e = element<std::complex<float>>(ops.ace_to_wave, d, p + 1, o);
                     sample += s.q * complex(e.real(), e.imag()) * monomial(minus, alpha[p]) /
                               multi_factorial(alpha[p]);
                 }
@@ -346,7 +269,7 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
             const Vec rho = points_in_box(rng, {0, 0, 0}, child, 1)[0].x;
             complex local = 0;
             for (std::size_t p = 0; p < alpha.size(); ++p) {
-                const auto e = at<std::complex<float>>(ops.wave_to_ace, p + 1, d, o);
+                const auto e = element<std::complex<float>>(ops.wave_to_ace, p + 1, d, o);
                 local += complex(e.real(), e.imag()) * monomial(rho, alpha[p]) /
                          multi_factorial(alpha[p]);
             }
@@ -359,34 +282,6 @@ double wave_error(std::mt19937 &rng, const FmmOperators &ops, const HostLevel &h
     return worst;
 }
 
-}  // namespace
-
-Config with_nodes(Config c) {
-    if (c.theta_count == 0) c.theta_count = std::max(4, 2 * c.order + 2);
-    if (c.phi_count == 0) c.phi_count = 2 * c.theta_count;
-    return c;
-}
-
-std::string validate(const Config &c) {
-    if (c.finest_level < 2 || c.finest_level > 5) return "the finest level must lie in 2..5";
-    if (c.first_level < 2 || c.last_level > c.finest_level || c.first_level > c.last_level)
-        return "the level range must satisfy 2 <= first <= last <= finest";
-    if (c.order < 0 || c.order > 15) return "the order must lie in 0..15";
-    if (c.near_width < 0 || c.near_width > 2) return "the near width must lie in 0..2";
-    if ((1 << c.first_level) < c.near_width + 2)
-        return "the first level has too few boxes for a well-separated pair at this near width";
-    if (!(c.k >= 0) || !std::isfinite(c.k)) return "the wavenumber must be a finite number >= 0";
-    if (!(c.box_edge > 0) || !std::isfinite(c.box_edge))
-        return "the box edge must be a finite number > 0";
-    if (c.fmm_level < 0 || c.fmm_level >= c.finest_level)
-        return "the FMM level must lie in 0..finest-1";
-    if (c.theta_count < 0 || c.phi_count < 0 || c.theta_count > 200 || c.phi_count > 400)
-        return "node counts must lie in 0..200 (theta) and 0..400 (phi); 0 chooses them";
-    return "";
-}
-
-namespace {
-
 AceOperators ace_record(const Config &c) {
     AceOperators ops;
     std::memset(&ops, 0, sizeof ops);
@@ -395,12 +290,6 @@ AceOperators ace_record(const Config &c) {
     ops.order = c.order;
     ops.enabled = 1;
     return ops;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Both sets of operators of a configuration, as a host holds them.
@@ -422,7 +311,8 @@ std::array<double, 2> set_up(const Library &lib, const UniformOctree &tree, cons
     auto start = std::chrono::steady_clock::now();
     lib.ace_setup(&c.k, &tree.geometry, &tree.tree, &o.ace, method);
     const double ace_seconds = seconds_since(start);
-    build_level(o.level, tree, c, c.order, o.ace.term_count);
+    build_host_level(o.level, tree, c.fmm_level, c.theta_count, c.phi_count, c.order,
+                     o.ace.term_count, true);
     std::memset(&o.fmm, 0, sizeof o.fmm);
     start = std::chrono::steady_clock::now();
     lib.fmm_setup(&c.k, &tree.geometry, &tree.tree, &o.level.table, &o.level.settings, &o.fmm);
@@ -453,7 +343,8 @@ void time_once(const Library &lib, const UniformOctree &tree, const Config &c,
 
 }  // namespace
 
-Result run(const Library &lib, const UniformOctree &tree, const Config &config, int repetitions) {
+Result run_configuration(const Library &lib, const UniformOctree &tree, const Config &config,
+                         int repetitions) {
     Result r;
     const Config c = with_nodes(config);
     const auto before = lib.runtime_statistics();

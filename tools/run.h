@@ -8,31 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "library.h"
 #include "uniform_octree.h"
 
 namespace aceops::tool {
-
-struct Config {
-    int finest_level = 3;  // levels 0..finest_level, uniform
-    int first_level = 2;   // ACE level range
-    int last_level = 3;
-    int order = 4;  // P
-    int near_width = 1;
-    double box_edge = 1;            // of the finest boxes, in the length unit of k
-    double k = 0.6283185307179586;  // 1/length: the finest box a tenth of a wavelength
-    int fmm_level = 2;
-    int theta_count = 0;  // 0: chosen from the order
-    int phi_count = 0;
-    unsigned seed = 1;
-};
-
-// Checks a configuration; returns an empty string or what is wrong.
-std::string validate(const Config &config);
-
-// The configuration with its plane-wave node counts chosen where they are 0:
-// 2P + 2 polar nodes (at least 4) and twice as many azimuths.
-Config with_nodes(Config config);
 
 struct Component {
     std::string name;
@@ -63,8 +43,8 @@ struct Result {
 // Both set-ups on `tree` (built for the same finest level and near width),
 // the checks, both releases; then `repetitions - 1` more set-ups and
 // releases, so that each time is a median of `repetitions`.
-Result run(const Library &library, const UniformOctree &tree, const Config &config,
-           int repetitions = 1);
+Result run_configuration(const Library &library, const UniformOctree &tree, const Config &config,
+                         int repetitions = 1);
 
 }  // namespace aceops::tool
 

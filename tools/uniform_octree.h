@@ -16,6 +16,16 @@
 
 namespace aceops::tool {
 
+// The rank-1 descriptor of a host array: `count` elements of `element_length`
+// bytes from `base`, contiguous, the first numbered `lower`.
+inline void describe(ArrayDescriptor1 &d, void *base, int64_t count, int64_t element_length,
+                     int64_t lower) {
+    d.base = base;
+    d.element_length = element_length;
+    d.rank = 1;
+    d.dim[0] = {count, element_length, lower};
+}
+
 class UniformOctree {
 public:
     UniformOctree(int finest_level, double box_edge, int near_width) {
@@ -163,10 +173,7 @@ private:
         return arrays_.back();
     }
     static void describe(ArrayDescriptor1 &d, std::vector<int32_t> &values, int64_t lower) {
-        d.base = values.data();
-        d.element_length = 4;
-        d.rank = 1;
-        d.dim[0] = {static_cast<int64_t>(values.size()), 4, lower};
+        tool::describe(d, values.data(), static_cast<int64_t>(values.size()), 4, lower);
     }
     static void describe(ArrayDescriptor2 &d, std::vector<int32_t> &values, std::size_t rows,
                          int64_t lower1, int64_t lower2) {

@@ -239,9 +239,23 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
  * means: docs/records.md ("The packed term order", "Translations",
  * "Shifts", "Directions and the plane-wave tables") and docs/method.md. */
 
-/* The largest order ACE_ALGORITHM_1 builds operators for; above it (and
- * below 0) it builds them empty and writes a term count of 0. */
+/* The library's limits. Operators are built for every order from 0 to
+ * ACEOPS_LARGEST_ORDER; above it (and below 0) ACE_ALGORITHM_1 builds them
+ * empty and writes a term count of 0. Their accuracy is verified up to
+ * ACEOPS_LARGEST_VERIFIED_ORDER only: the translations of order P take the
+ * derivatives of G up to order 2P, verified up to
+ * ACEOPS_LARGEST_DERIVATIVE_ORDER. Checked mode (ACEOPS_CHECK) refuses an
+ * ACE order above it. */
 #define ACEOPS_LARGEST_ORDER 1000
+#define ACEOPS_LARGEST_VERIFIED_ORDER 15
+#define ACEOPS_LARGEST_DERIVATIVE_ORDER 30
+ACEOPS_STATIC_ASSERT(2 * ACEOPS_LARGEST_VERIFIED_ORDER == ACEOPS_LARGEST_DERIVATIVE_ORDER,
+                     "translations of order P take derivatives up to 2P");
+
+/* The most levels a level may lie above finest_level: the level edge
+ * box_edge x 2^(finest_level - l) takes its power of two as a 32-bit integer,
+ * exact up to 2^30. Checked mode refuses a level range spanning more. */
+#define ACEOPS_LARGEST_LEVEL_SPAN 30
 
 /* The largest near width whose interaction offsets fit int32 numbers. */
 #define ACEOPS_WIDEST_NEAR 336

@@ -1,8 +1,8 @@
 """The method as a host runs it, in numpy: the field of charged sources at
 observers through every stored operator, against the direct sum.
 
-A second implementation beside examples/method.c (which `aceops check` runs),
-written from docs/method.md step by step and vectorised over boxes and pairs:
+A second implementation beside examples/multilevel_method.c (which `aceops
+check` runs), written from docs/method.md step by step and vectorised over boxes and pairs:
 
   1. outgoing   M_beta = sum_s q_s (-rho_s)^beta / |beta|! of every box of
                 level L, and of every leaf above it, that holds sources
@@ -426,7 +426,7 @@ def _evaluate(host, sample_boxes):
     observing = np.flatnonzero(leaves & (tree.observer_count > 0))
     count = len(observing)
     samples = sample_boxes if 0 < sample_boxes <= count else count
-    if samples < count:  # spread as method.c spreads them
+    if samples < count:  # spread as multilevel_method.c spreads them
         step = (count - 1) / (samples - 1 if samples > 1 else 1)
         observing = observing[(np.arange(samples) * step + 0.5).astype(int)]
     carried = _interaction_levels(tree, observing, emitting)

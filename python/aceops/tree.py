@@ -141,8 +141,8 @@ class Tree:
     @classmethod
     def from_points(cls, sources, observers=None, *, box_edge, finest_level, leaf_capacity,
                     first_level, near_width=1, root_level=0, deepest_level=None):
-        """The adaptive octree of examples/method.c, from sources (the items of
-        kind A) and observers, each an (n, 3) array of points inside the root
+        """The adaptive octree of examples/multilevel_method.c, from sources (the
+        items of kind A) and observers, each an (n, 3) array of points inside the root
         box [0, box_edge * 2^finest_level)^3; returns a PointTree.
 
         The root (level 0) holds every point. A box is split into the children

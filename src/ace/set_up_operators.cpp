@@ -30,9 +30,9 @@ namespace {
 // stands for them all and 2P, 4P cannot overflow. Orders whose layout tables
 // (order 2P) would overflow 32-bit positions are built the same way; nothing
 // that large could be allocated in any case.
-constexpr int32_t largest_order = 1000;
-
-int32_t effective_order(int32_t order) { return order < 0 || order > largest_order ? -1 : order; }
+int32_t effective_order(int32_t order) {
+    return order < 0 || order > ACEOPS_LARGEST_ORDER ? -1 : order;
+}
 
 // Allocates a work table. One the run time did not hand out is found: the
 // phases that need it do not run, and the host hears of it.

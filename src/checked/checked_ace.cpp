@@ -106,18 +106,21 @@ private:
 
     void check_scalars(double k) const {
         const int64_t order = ops_.order;
-        if (order > largest_order)
-            checker_.fail(message(ace_field::order, " = ", order, ": above ", largest_order,
+        if (order > ACEOPS_LARGEST_VERIFIED_ORDER)
+            checker_.fail(message(ace_field::order, " = ", order, ": above ",
+                                  ACEOPS_LARGEST_VERIFIED_ORDER,
                                   ", the largest order whose translations (derivatives up to order "
-                                  "2P = 30) are verified; lower the order (a negative order builds "
-                                  "empty operators)"));
+                                  "2P = ",
+                                  ACEOPS_LARGEST_DERIVATIVE_ORDER,
+                                  ") are verified; lower the order (a negative order builds empty "
+                                  "operators)"));
         if (first_ > last_) return;
         check_wavenumber(checker_, k);
         check_box_edge(checker_, geometry_.box_edge());
         check_level_edges(checker_, geometry_.finest_level(), first_, ace_field::first_level, last_,
                           ace_field::last_level);
         // The near width counts only where a level enumerates offsets; the
-        // range is at most 31 levels here.
+        // range is at most ACEOPS_LARGEST_LEVEL_SPAN + 1 levels here.
         bool offset_level = false;
         for (int64_t l = first_; l <= last_; ++l) offset_level |= !pair_list(l);
         const int64_t m = geometry_.near_width();

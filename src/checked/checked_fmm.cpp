@@ -57,13 +57,13 @@ void check_settings(const Checker &checker, const FmmSettings &settings) {
 
 void note_order(Checker &checker, const FmmSettings &settings) {
     const int64_t order = settings.order;
-    if (order <= largest_order) return;
+    if (order <= ACEOPS_LARGEST_VERIFIED_ORDER) return;
     checker.note(
         Note::order,
-        message(settings_field::order, " = ", order, ": above ", largest_order,
+        message(settings_field::order, " = ", order, ": above ", ACEOPS_LARGEST_VERIFIED_ORDER,
                 ", the largest order of the ACE operators, so no ACE operators match these "
                 "tables"),
-        message("give both set-ups the same order, at most ", largest_order));
+        message("give both set-ups the same order, at most ", ACEOPS_LARGEST_VERIFIED_ORDER));
 }
 
 // The FMM level inside the level-indexed arrays it reads.

@@ -18,10 +18,6 @@
 
 namespace aceops::checked {
 
-// Largest ACE expansion order: translations need derivatives up to order 2P,
-// and the derivative kernel is verified up to order 30.
-constexpr int32_t largest_order = 15;
-
 // Largest near width M. An offset level holds V = (4M+3)^3 - (2M+1)^3
 // translations of T(P)^2 entries each: at M = 16 that is 264,826 translations,
 // 212 MB per level already at P = 2. The method uses M = 1 or 2; a width

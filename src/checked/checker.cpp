@@ -50,8 +50,9 @@ void check_box_edge(const Checker &checker, double box_edge) {
                              "vector 0); give the edge of a box at finest_level"));
 }
 
-// A level finer than finest_level has edge 0, and beyond 30 levels above it
-// the 32-bit power of two no longer exists.
+// A level finer than finest_level has edge 0, and beyond
+// ACEOPS_LARGEST_LEVEL_SPAN levels above it the 32-bit power of two no longer
+// exists.
 void check_level_edges(const Checker &checker, int64_t finest_level, int64_t coarsest,
                        const char *coarsest_name, int64_t finest, const char *finest_name) {
     const char *finest_field = boundary::geometry_field::finest_level;
@@ -60,12 +61,12 @@ void check_level_edges(const Checker &checker, int64_t finest_level, int64_t coa
             message(finest_name, " = ", finest, ": finer than ", finest_field, " = ", finest_level,
                     ", where the level edge is 0 and every translation vector 0; use levels at "
                     "or above the finest level, or correct finest_level"));
-    if (finest_level - coarsest > 30)
+    if (finest_level - coarsest > ACEOPS_LARGEST_LEVEL_SPAN)
         checker.fail(
             message(coarsest_name, " = ", coarsest, ": ", finest_level - coarsest, " levels above ",
-                    finest_field, " = ", finest_level,
-                    ", beyond the 30 that the level edge's 32-bit power of two spans; use a "
-                    "shallower level range"));
+                    finest_field, " = ", finest_level, ", beyond the ", ACEOPS_LARGEST_LEVEL_SPAN,
+                    " that the level edge's 32-bit power of two spans; use a shallower level "
+                    "range"));
 }
 
 }  // namespace aceops::checked

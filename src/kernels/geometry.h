@@ -8,14 +8,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "aceops/aceops.h"
+
 namespace aceops::kernels {
 
-// 2^e as the host forms it in 32-bit integers: exact for 0 <= e <= 30 and 0
-// for e < 0. Beyond 30 the host's integer would overflow; we keep the exact
-// power instead of a wrapped value.
+// 2^e as the host forms it in 32-bit integers: exact for
+// 0 <= e <= ACEOPS_LARGEST_LEVEL_SPAN (30) and 0 for e < 0. Beyond that the
+// host's integer would overflow; we keep the exact power instead of a wrapped
+// value.
 inline double power_of_two(int64_t e) {
     if (e < 0) return 0.0;
-    if (e <= 30) return static_cast<double>(int32_t{1} << e);
+    if (e <= ACEOPS_LARGEST_LEVEL_SPAN) return static_cast<double>(int32_t{1} << e);
     return std::ldexp(1.0, static_cast<int>(e < 2000 ? e : 2000));
 }
 

@@ -52,7 +52,7 @@ class RollingBlocks {
 public:
     explicit RollingBlocks(int32_t max_order) {
         const std::size_t block = static_cast<std::size_t>(block_size(max_order));
-        if (max_order > max_derivative_order) {
+        if (max_order > ACEOPS_LARGEST_DERIVATIVE_ORDER) {
             heap_.resize(6 * block);
             data_ = heap_.data();
         } else {
@@ -64,8 +64,8 @@ public:
     wide *b(int32_t n) { return data_ + stride_ * static_cast<std::size_t>(3 + n % 3); }
 
 private:
-    wide stack_[6 * static_cast<std::size_t>(block_size(max_derivative_order))];
-    std::vector<wide> heap_;  // only beyond order 30
+    wide stack_[6 * static_cast<std::size_t>(block_size(ACEOPS_LARGEST_DERIVATIVE_ORDER))];
+    std::vector<wide> heap_;  // only beyond ACEOPS_LARGEST_DERIVATIVE_ORDER
     wide *data_;
     std::size_t stride_;
 };

@@ -7,10 +7,11 @@
 #include <complex>
 #include <cstdint>
 
-namespace aceops::kernels {
+#include "aceops/aceops.h"
 
-// Highest order the kernel is specified for (P <= 15 for the ACE operators).
-constexpr int32_t max_derivative_order = 30;
+// The kernel is specified up to order ACEOPS_LARGEST_DERIVATIVE_ORDER (30),
+// the translations of ACE order P <= ACEOPS_LARGEST_VERIFIED_ORDER (15).
+namespace aceops::kernels {
 
 // Every order block 0..max_order at once, T(max_order) entries into
 // `tensor` in packed order: the blocks green_derivatives gives one by one,

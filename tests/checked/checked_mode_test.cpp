@@ -373,6 +373,21 @@ TEST_F(CheckedModeTest, EveryKindOfBrokenGuaranteeStopsWithOneLine) {
     }
 }
 
+// The level edge's 32-bit power of two spans 30 levels: first_level 2 is
+// accepted 30 levels above finest_level (one more stops, above).
+TEST_F(CheckedModeTest, TheWidestLevelSpanPasses) {
+    HostRecords r;
+    install(Entry::ace_setup, r);
+    r.geometry.finest_level = r.ace.first_level + 30;
+    EXPECT_EXIT(
+        {
+            setenv("ACEOPS_CHECK", "only", 1);
+            call(Entry::ace_setup, r);
+            std::exit(0);  // not rejected
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CheckedModeTest, CheckOnlyPassesValidRecordsAndDoesNothingElse) {
     // ACEOPS_CHECK=only: valid records pass the checks, and the call then
     // returns without a run-time call or a byte written; it says only the

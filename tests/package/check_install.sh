@@ -47,8 +47,8 @@ libdir=$(dirname "$libaceops")
 expected=(include/aceops/aceops.h include/aceops/aceops_hostrt.h include/aceops/fortran_runtime.h
   bin/aceops bin/aceops-plot share/aceops/examples/CMakeLists.txt share/aceops/examples/minimal_host.c
   share/aceops/examples/far_field_host.f90 share/aceops/examples/method_host.c
-  share/aceops/examples/method.c share/aceops/examples/method.h
-  share/aceops/examples/method_example.c share/aceops/examples/method_example.h
+  share/aceops/examples/multilevel_method.c share/aceops/examples/multilevel_method.h
+  share/aceops/examples/example_problem.c share/aceops/examples/example_problem.h
   share/aceops/examples/distributed_host.c
   share/doc/aceops/README.md
   share/doc/aceops/LICENSE share/doc/aceops/CHANGELOG.md share/doc/aceops/docs/records.md

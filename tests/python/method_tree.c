@@ -1,13 +1,14 @@
-/* The tree record examples/method.c builds from points, printed for the
- * Python package's test of Tree.from_points. Reads from standard input
+/* The tree record examples/multilevel_method.c builds from points, printed
+ * for the Python package's test of Tree.from_points. Reads from standard input
  *   box_edge finest_level deepest_level leaf_capacity first_level near_width root_level
  *   S, then S lines "x y z q" (sources)
  *   O, then O lines "x y z" (observers)
  * and prints one line per array, "name count v1 v2 ...", with the record's
  * own numbers: by level from 0, by box from 1, children of box b at its
  * level + 1, the grid positions box by box, the pairs' receiving boxes then
- * their partners. method.c is compiled into this file to reach the grid. */
-#include "method.c"
+ * their partners. multilevel_method.c is compiled into this file to reach
+ * the grid. */
+#include "multilevel_method.c"
 
 static void print_ints(const char *name, const int32_t *v, int count) {
     printf("%s %d", name, count);

@@ -1,5 +1,5 @@
 """The method in numpy (aceops.method) against the direct sum, with the
-limits the example hosts state (examples/method_example.c), and against
+limits the example hosts state (examples/example_problem.c), and against
 `aceops check` on the same tree and points."""
 import json
 import math
@@ -17,7 +17,7 @@ ORDER = 6
 
 
 def method_host_points(seed=20240611):
-    """The points of the example hosts (examples/method_example.c), drawn
+    """The points of the example hosts (examples/example_problem.c), drawn
     anew: 1,200 sources on a sphere of radius 3 about (6, 6, 6) with charges
     in 0.5..1.5, observers on spheres of radius 4.5 and, nearly touching the
     sources, 3.2."""

@@ -1,5 +1,5 @@
 """aceops.Tree over a host's arrays, and Tree.from_points against the tree
-examples/method.c builds from the same points."""
+examples/multilevel_method.c builds from the same points."""
 import os
 import subprocess
 
@@ -13,7 +13,8 @@ from conftest import random_points, worked_tree
 
 def method_c_tree(sources, charges, observers, box_edge, finest, deepest, capacity, first,
                   near_width, root):
-    """The record arrays of examples/method.c's tree (tests/python/method_tree.c)."""
+    """The record arrays of examples/multilevel_method.c's tree
+    (tests/python/method_tree.c)."""
     lines = ["%r %d %d %d %d %d %d" % (box_edge, finest, deepest, capacity, first, near_width,
                                        root), str(len(sources))]
     lines += ["%r %r %r %r" % (*x, q) for x, q in zip(sources.tolist(), charges.tolist())]

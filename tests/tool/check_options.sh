@@ -3,7 +3,8 @@
 # standard error naming the command, the option and what it takes, nothing on
 # standard output, and the exit status of that kind of mistake. Every option
 # of every command is tried with a bad value and with none; the tool accepts
-# --opt=value, options before the command and --version.
+# --opt=value, options before the command and --version. A whole number with
+# a leading 0 is read in decimal (a refusal for memory names the order read).
 #   check_options.sh TOOL VERSION NOT_LIBACEOPS
 # NOT_LIBACEOPS: a shared library without the entry points.
 set -u
@@ -38,6 +39,10 @@ done <<'CASES'
 2|aceops demo --order abc|aceops: demo --order takes a whole number from 0 to 15, not 'abc'; see 'aceops demo --help'
 2|aceops demo --order 3.5|aceops: demo --order takes a whole number from 0 to 15, not '3.5'; see 'aceops demo --help'
 2|aceops demo --order|aceops: demo --order needs a value: a whole number from 0 to 15; see 'aceops demo --help'
+2|aceops demo --k 1 --order 2 --k|aceops: demo --k needs a value: a finite wavenumber of at least 0, per unit of length; see 'aceops demo --help'
+2|aceops bench --orders ,|aceops: bench --orders needs a value: orders from 0 to 15, separated by commas; see 'aceops bench --help'
+3|aceops demo --order 010 --max-memory 1|aceops: demo: the set-up of order 10 would ask for 2.1 GiB, more than the 1 bytes allowed (--max-memory); choose a smaller order, fewer levels or a smaller near width, or allow it with --max-memory 3G
+3|aceops demo --order 08 --max-memory 1|aceops: demo: the set-up of order 8 would ask for 736.4 MiB, more than the 1 bytes allowed (--max-memory); choose a smaller order, fewer levels or a smaller near width, or allow it with --max-memory 1G
 2|aceops demo --order=|aceops: demo --order needs a value: a whole number from 0 to 15; see 'aceops demo --help'
 2|aceops demo --seed -3|aceops: demo --seed takes a whole number from 0 to 4294967295, not '-3'; see 'aceops demo --help'
 2|aceops demo --seed 4294967296|aceops: demo --seed takes a whole number from 0 to 4294967295, not '4294967296'; see 'aceops demo --help'
@@ -59,9 +64,12 @@ done <<'CASES'
 2|aceops demo --theta -1|aceops: demo --theta takes a whole number from 0 to 200 (0 chooses 2P+2), not '-1'; see 'aceops demo --help'
 2|aceops demo --max-memory 12Q|aceops: demo --max-memory takes a size such as 8G, 512M or 1000000 (bytes), not '12Q'; see 'aceops demo --help'
 2|aceops demo --json=x|aceops: demo --json is a switch: give it alone, not '--json=x'; see 'aceops demo --help'
+2|aceops --json=x demo|aceops: demo --json is a switch: give it alone, not '--json=x'; see 'aceops demo --help'
 2|aceops demo --unknown|aceops: demo: unknown option --unknown; see 'aceops demo --help'
 2|aceops demo --unknown=4|aceops: demo: unknown option --unknown; see 'aceops demo --help'
 2|aceops demo extra|aceops: demo: unexpected argument 'extra'; see 'aceops demo --help'
+2|aceops demo demo|aceops: demo: unexpected argument 'demo'; see 'aceops demo --help'
+2|aceops --library demo|aceops: no command given; the commands are demo, sweep, bench, check and plan; see 'aceops --help'
 2|aceops demo --json extra|aceops: demo: unexpected argument 'extra'; see 'aceops demo --help'
 2|aceops demo --max-order 3|aceops: demo --max-order: not an option of demo (it is one of sweep); see 'aceops demo --help'
 2|aceops demo --plot sweep.png|aceops: demo --plot: not an option of demo (it is one of sweep); see 'aceops demo --help'

@@ -27,7 +27,7 @@ using kernels::index_in_block;
 using kernels::term_count;
 
 constexpr double four_pi = 12.56637061435916;
-constexpr int32_t top_order = kernels::max_derivative_order;
+constexpr int32_t top_order = ACEOPS_LARGEST_DERIVATIVE_ORDER;
 constexpr double goal = 1e-13;  // of the block's largest magnitude
 
 const double *factorials() {

@@ -6,10 +6,10 @@
  * k = 0.63; two configurations, ACE on levels 2..4 and the FMM-ACE hybrid on
  * level 2 with ACE on 3..4. The limits come from the error terms of the
  * expansions (docs/method.md, "where the accuracy comes from"). */
-#ifndef ACEOPS_EXAMPLES_METHOD_EXAMPLE_H
-#define ACEOPS_EXAMPLES_METHOD_EXAMPLE_H
+#ifndef ACEOPS_EXAMPLES_EXAMPLE_PROBLEM_H
+#define ACEOPS_EXAMPLES_EXAMPLE_PROBLEM_H
 
-#include "method.h"
+#include "multilevel_method.h"
 
 enum { EXAMPLE_SOURCES = 1200, EXAMPLE_OBSERVERS = 240 };
 

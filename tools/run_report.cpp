@@ -1,4 +1,4 @@
-#include "report.h"
+#include "run_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,10 +56,11 @@ std::string accuracy_warning(bool sweep, int max_order, const Config &c, const R
     if (sweep && lowest_accurate > c.order)
         higher =
             "order " + std::to_string(lowest_accurate) + " is the lowest of this sweep within 1e-2";
-    else if (sweep && max_order < 15)
+    else if (sweep && max_order < ACEOPS_LARGEST_VERIFIED_ORDER)
         higher = "no order of this sweep is within 1e-2: raise --max-order";
     else if (sweep)
-        higher = "no order up to 15 is within 1e-2: lower --k or use finer --levels";
+        higher = "no order up to " + std::to_string(ACEOPS_LARGEST_VERIFIED_ORDER) +
+                 " is within 1e-2: lower --k or use finer --levels";
     const double ke = c.k * r.far_field_level_edge;
     char text[512];
     if (!std::isfinite(r.far_field_error)) {
@@ -83,11 +84,11 @@ std::string accuracy_warning(bool sweep, int max_order, const Config &c, const R
     return text;
 }
 
-json orders_json(const std::string &command, const Config &c, int repetitions,
+json orders_json(const std::string &command, const Config &c, std::optional<int> repetitions,
                  std::optional<uint64_t> limit, const std::string &limit_source) {
     json document = {{"command", command}, {"version", version()}};
     document["configuration"] = configuration_json(c);
-    if (command == "sweep") document["repetitions"] = repetitions;
+    if (repetitions) document["repetitions"] = *repetitions;
     document["memory_limit_bytes"] = limit ? json(*limit) : json(nullptr);
     document["memory_limit_source"] = limit ? json(limit_source) : json(nullptr);
     document["runs"] = json::array();

@@ -1,5 +1,5 @@
-/* The example hosts' problem and their check: see method_example.h. */
-#include "method_example.h"
+/* The example hosts' problem and their check: see example_problem.h. */
+#include "example_problem.h"
 
 #include <math.h>
 #include <stdio.h>

@@ -1,8 +1,8 @@
-/* The method as a host runs it: see method.h for the steps, docs/method.md
- * for every convention with its formula. Expansions are computed in double
- * precision and kept in the library's per-box stores (single precision),
- * as a host keeps them between passes. */
-#include "method.h"
+/* The method as a host runs it: see multilevel_method.h for the steps,
+ * docs/method.md for every convention with its formula. Expansions are
+ * computed in double precision and kept in the library's per-box stores
+ * (single precision), as a host keeps them between passes. */
+#include "multilevel_method.h"
 
 #include <complex.h>
 #include <math.h>
@@ -283,7 +283,8 @@ static const char *check_options(const MethodOptions *o) {
         return "the deepest level must lie in 1..finest";
     if (o->first_level < 1 || o->first_level > o->last_level || o->last_level > o->deepest_level)
         return "the ACE levels must satisfy 1 <= first <= last <= deepest";
-    if (o->order < 0 || o->order > 15) return "the order must lie in 0..15";
+    if (o->order < 0 || o->order > ACEOPS_LARGEST_VERIFIED_ORDER)
+        return "the order must lie in 0..15";
     if (o->near_width < 0 || o->near_width > 2) return "the near width must lie in 0..2";
     if (!(o->k >= 0) || !isfinite(o->k)) return "the wavenumber must be finite and >= 0";
     if (!(o->box_edge > 0) || !isfinite(o->box_edge)) return "the box edge must be finite and > 0";

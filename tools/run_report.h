@@ -1,7 +1,7 @@
 // What demo, sweep and bench say about their runs: the text tables, the JSON
 // documents and, when a far field is inaccurate, what to change.
-#ifndef ACEOPS_TOOLS_REPORT_H
-#define ACEOPS_TOOLS_REPORT_H
+#ifndef ACEOPS_TOOLS_RUN_REPORT_H
+#define ACEOPS_TOOLS_RUN_REPORT_H
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -29,9 +29,9 @@ std::string accuracy_warning(bool sweep, int max_order, const Config &config, co
                              int lowest_accurate);
 
 // The document of demo or sweep before any run: the configuration, the
-// repetitions of a sweep, the memory limit (none when not known) and who set
-// it, and an empty list of runs.
-json orders_json(const std::string &command, const Config &config, int repetitions,
+// repetitions (a sweep's; none for demo), the memory limit (none when not
+// known) and who set it, and an empty list of runs.
+json orders_json(const std::string &command, const Config &config, std::optional<int> repetitions,
                  std::optional<uint64_t> memory_limit, const std::string &limit_source);
 
 // One run of demo or sweep; `predicted` is what memory.h foresaw.
