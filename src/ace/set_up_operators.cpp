@@ -117,21 +117,26 @@ uint64_t allocate_translations(const TreeView &tree, AceOperators &ops, int32_t 
 }
 
 // The second pass: each level's comparison, then the fill of its block,
-// finest first. A call whose layout tables were not all handed out fills
-// nothing, but the run time still sees the comparison of every level.
+// finest first.
 Finding fill_translations(const LayoutView &layout, double k, const GeometryView &geometry,
                           const TreeView &tree, AceOperators &ops,
                           std::complex<double> *derivative_buffer, const char *method,
                           parallel::WorkerTeam &team) {
     LevelBlocks blocks(ops.translations);
     if (!blocks.served()) return {};
-    std::optional<TranslationFill> fill;
-    if (layout.ready) fill.emplace(layout, k, geometry, tree, derivative_buffer, team);
+    if (!layout.ready) {
+        // Nothing can be filled, but the run time still sees this pass's
+        // comparison for every level.
+        for (int64_t l = ops.last_level; l >= ops.first_level; --l)
+            lists_pairs(tree, ops, method, l);
+        return {};
+    }
+    TranslationFill fill(layout, k, geometry, tree, derivative_buffer, team);
     for (int64_t l = ops.last_level; l >= ops.first_level; --l) {
         const bool pair_list = lists_pairs(tree, ops, method, l);
-        if (fill) fill->fill_level(blocks(l), l, pair_list);
+        fill.fill_level(blocks(l), l, pair_list);
     }
-    return fill ? fill->found() : Finding{};
+    return fill.found();
 }
 
 // A shift array over first..last-1, then its blocks, finest parent level
