@@ -13,6 +13,8 @@ using boundary::TreeView;
 
 namespace {
 
+using ExpansionPart = RecordComponent<std::complex<float>, 1>;
+
 // A store and its flag array, over the box range. Boxes outside the range
 // (a tree record that breaks its promise) are never written.
 class Store {
@@ -36,11 +38,9 @@ public:
     void make(int64_t box) {
         if (!in_range(box) || flags_(box) == 1) return;
         flags_(box) = 1;
-        BoxExpansion &e = store_(box);
-        RecordComponent<std::complex<float>, 1> parts[] = {
-            RecordComponent<std::complex<float>, 1>(e.part1),
-            RecordComponent<std::complex<float>, 1>(e.part2),
-            RecordComponent<std::complex<float>, 1>(e.part3)};
+        BoxExpansion &element = store_(box);
+        ExpansionPart parts[] = {ExpansionPart(element.part1), ExpansionPart(element.part2),
+                                 ExpansionPart(element.part3)};
         for (auto &part : parts) part.allocate({{1, terms_}});
         for (auto &part : parts) part.zero_fill();
     }
@@ -86,6 +86,26 @@ void select_incoming(const TreeView &tree, int64_t first, int64_t last, const St
     }
 }
 
+// Releases the parts of every flagged box of a store, then the store and
+// its flags. Elements are read only inside both arrays as allocated: a
+// store never built, or released already, reads none.
+void release_store(ArrayDescriptor1 &store_descriptor, ArrayDescriptor1 &flags_descriptor,
+                   const IndexRange &range) {
+    RecordComponent<BoxExpansion, 1> store(store_descriptor);
+    RecordComponent<int32_t, 1> flags(flags_descriptor);
+    const IndexRange in_flags = flags.readable(range.lower, range.upper);
+    const IndexRange in_both = store.readable(in_flags.lower, in_flags.upper);
+    for (int64_t b = in_both.lower; b <= in_both.upper; ++b) {
+        if (flags(b) == 0) continue;
+        BoxExpansion &element = store(b);
+        ExpansionPart(element.part1).release();
+        ExpansionPart(element.part2).release();
+        ExpansionPart(element.part3).release();
+    }
+    store.release();
+    flags.release();
+}
+
 }  // namespace
 
 void build_box_stores(const TreeView &tree, AceOperators &ops, int32_t terms) {
@@ -101,6 +121,14 @@ void build_box_stores(const TreeView &tree, AceOperators &ops, int32_t terms) {
     select_incoming(tree, first, last, outgoing_a, incoming_a);
     Store incoming_b(ops.incoming_b, ops.has_incoming_b, range, n);
     select_incoming(tree, first, last, outgoing_b, incoming_b);
+}
+
+void release_box_stores(const TreeView &tree, AceOperators &ops) {
+    const IndexRange range = tree.box_range(ops.first_level, ops.last_level);
+    release_store(ops.outgoing_a, ops.has_outgoing_a, range);
+    release_store(ops.outgoing_b, ops.has_outgoing_b, range);
+    release_store(ops.incoming_a, ops.has_incoming_a, range);
+    release_store(ops.incoming_b, ops.has_incoming_b, range);
 }
 
 }  // namespace aceops::ace

@@ -40,12 +40,12 @@ OffsetClass classify(const GridOffset &d) {
     return c;
 }
 
-TensorSymmetry::TensorSymmetry(const Layout &t) : positions_(t.rows) {
+TensorSymmetry::TensorSymmetry(const LayoutView &layout) : positions_(layout.rows) {
     const std::size_t n = static_cast<std::size_t>(positions_);
     for (auto &source : source_) source.resize(n);
     for (auto &sign : sign_) sign.resize(n);
     for (int32_t p = 1; p <= positions_; ++p) {
-        const auto g = t.exponents(p);
+        const auto g = layout.exponents(p);
         const unsigned odd = (g[0] & 1) | ((g[1] & 1) << 1) | ((g[2] & 1) << 2);
         for (unsigned reflected = 0; reflected < sign_.size(); ++reflected)
             // (-1)^(number of odd exponents along reflected axes)
@@ -53,7 +53,7 @@ TensorSymmetry::TensorSymmetry(const Layout &t) : positions_(t.rows) {
                                       << 63;
         for (std::size_t i = 0; i < axis_orders.size(); ++i) {
             const auto &a = axis_orders[i];
-            source_[i][p - 1] = t.position(g[a[0]], g[a[1]], g[a[2]]) - 1;
+            source_[i][p - 1] = layout.position(g[a[0]], g[a[1]], g[a[2]]) - 1;
         }
     }
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ace/layout.h"
+#include "ace/layout_view.h"
 
 namespace aceops::ace {
 
@@ -36,7 +36,7 @@ OffsetClass classify(const GridOffset &d);
 class TensorSymmetry {
 public:
     // For the tensors of orders 0..2P of one set-up (t.rows positions).
-    explicit TensorSymmetry(const Layout &t);
+    explicit TensorSymmetry(const LayoutView &layout);
 
     // member[p] = +-representative[p'] for every position p of the tensor.
     void member_tensor(const OffsetClass &c, const std::complex<double> *representative,

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ace/layout.h"
+#include "ace/layout_view.h"
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
@@ -30,25 +30,26 @@ struct ShiftScratch {
 
 // Powers and monomials of the child offset r, then the weights
 // (-1)^n r^g / n! (upward) or r^g / n! (downward), n = |g|.
-void build_shift_weights(const Layout &t, Shift shift, const std::array<double, 3> &r,
+void build_shift_weights(const LayoutView &layout, Shift shift, const std::array<double, 3> &r,
                          const ShiftScratch &scratch);
 
 // Writes every entry of the T(P) x T(P) matrix of one octant (first index
 // fastest), in memory order: the re-expansion coefficient where the
 // smaller multi-index lies below the larger, 0 elsewhere. True when a
 // stored value is not finite.
-bool fill_octant(const Layout &t, Shift shift, const double *weights, std::complex<float> *matrix);
+bool fill_shift_matrix(const LayoutView &layout, Shift shift, const double *weights,
+                       std::complex<float> *matrix);
 
-// Allocates the shift array of one direction over first..last-1 and its
-// blocks (finest parent level first), then fills every (level, octant) on
-// the team, and says the first block that stores a value that is not
-// finite. Worker 0 works in the call's tables when they were handed out.
-[[nodiscard]] boundary::Finding build_shifts(const Layout &t, Shift shift,
-                                             const boundary::GeometryView &geometry,
-                                             int32_t first_level, int32_t last_level,
-                                             ArrayDescriptor1 &shifts,
-                                             const std::optional<ShiftScratch> &call_tables,
-                                             parallel::WorkerTeam &team);
+// Fills every (level, octant) of the shift array of one direction, which
+// the driver allocated over first..last-1 with its blocks, on the team, and
+// says the first block that stores a value that is not finite. No run-time
+// call. Worker 0 works in the call's tables when they were handed out.
+[[nodiscard]] boundary::Finding fill_shifts(const LayoutView &layout, Shift shift,
+                                            const boundary::GeometryView &geometry,
+                                            int32_t first_level, int32_t last_level,
+                                            ArrayDescriptor1 &shifts,
+                                            const std::optional<ShiftScratch> &call_tables,
+                                            parallel::WorkerTeam &team);
 
 }  // namespace aceops::ace
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ace/layout.h"
+#include "ace/layout_view.h"
 
 namespace aceops::ace {
 
@@ -16,7 +16,7 @@ class TranslationGather {
 public:
     // For the translations of one set-up; the table takes T(P)^2 int32, half
     // the bytes of one translation's matrix.
-    explicit TranslationGather(const Layout &t);
+    explicit TranslationGather(const LayoutView &layout);
 
     // Fills the matrix (first index fastest) from the tensor of orders
     // 0..2P; true when a stored value is not finite.

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
+#include "ace/levels.h"
+#include "ace/operator_blocks.h"
 #include "ace/tensor_cache.h"
 #include "ace/translation_gather.h"
 #include "boundary/field_names.h"
 #include "boundary/message.h"
-#include "boundary/method.h"
-#include "boundary/record_component.h"
 #include "kernels/green_derivatives.h"
 #include "parallel/worker_scratch.h"
 
@@ -30,23 +30,12 @@ using complexd = std::complex<double>;
 
 namespace {
 
-using Blocks = boundary::RecordComponent<OperatorBlock, 1>;
-using Slices = boundary::RecordComponent<complexf, 3>;
-
-// Whether a level lists pairs, the method compared through the run time.
-// The call sequence has one comparison per level in each of the two passes
-// over the translations (docs/protocol.md), so both passes ask here, level
-// by level, whatever they then do with the answer.
-bool lists_pairs(const TreeView &tree, int32_t first_level, const char *method, int64_t level) {
-    return is_pair_list_level(level, tree.root_level(), first_level,
-                              boundary::method_is_keyword(method));
-}
-
 // The matrix of a translation whose vector is zero, where G has no
 // derivatives: every entry is a quiet NaN, so that no plausible value hides it.
-void fill_undefined_translation(const Layout &t, complexf *matrix) {
+void fill_undefined_translation(const LayoutView &layout, complexf *matrix) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::size_t count = static_cast<std::size_t>(t.terms) * static_cast<std::size_t>(t.terms);
+    const std::size_t count =
+        static_cast<std::size_t>(layout.terms) * static_cast<std::size_t>(layout.terms);
     std::fill(matrix, matrix + count, complexf(nan, nan));
 }
 
@@ -66,18 +55,18 @@ constexpr std::size_t most_slots = 64;
 
 // The non-finite value of a filled slice that comes first in memory, and
 // the largest order whose entries all stay finite in it.
-std::string describe_non_finite(const Layout &t, const complexf *matrix, int64_t level,
+std::string describe_non_finite(const LayoutView &layout, const complexf *matrix, int64_t level,
                                 int64_t third, double edge) {
-    const int64_t n = t.terms;
+    const int64_t n = layout.terms;
     int64_t first_i = 0, first_m = 0;
-    int32_t finite_order = t.order;
+    int32_t finite_order = layout.order;
     for (int64_t m = 1; m <= n; ++m)
         for (int64_t i = 1; i <= n; ++i) {
             const complexf v = matrix[(i - 1) + n * (m - 1)];
             if (std::isfinite(v.real()) && std::isfinite(v.imag())) continue;
             if (first_i == 0) first_i = i, first_m = m;
-            const auto a = t.exponents(static_cast<int32_t>(i));
-            const auto b = t.exponents(static_cast<int32_t>(m));
+            const auto a = layout.exponents(static_cast<int32_t>(i));
+            const auto b = layout.exponents(static_cast<int32_t>(m));
             const int32_t order = std::max(a[0] + a[1] + a[2], b[0] + b[1] + b[2]);
             finite_order = std::min(finite_order, order - 1);
         }
@@ -109,16 +98,21 @@ std::string grid_advice(const GeometryView &geometry, const TreeView &tree, int6
     return why.empty() ? why : boundary::transposed_advice(geometry.box_coordinates(), why, 3);
 }
 
-class TranslationFill {
+}  // namespace
+
+// The translations of one level wait in batches; the tensors of a batch's
+// classes are evaluated together, then its slices filled.
+class TranslationBatches {
 public:
-    TranslationFill(const Layout &t, double k, complexd *worker0_buffer, parallel::WorkerTeam &team)
-        : t_(t),
+    TranslationBatches(const LayoutView &layout, double k, complexd *worker0_buffer,
+                       parallel::WorkerTeam &team)
+        : layout_(layout),
           k_(k),
-          cache_(t.rows, tensor_slot_bytes, most_slots),
+          cache_(layout.rows, tensor_slot_bytes, most_slots),
           buffers_(
               team.size(),
               worker0_buffer != nullptr ? std::optional<complexd *>(worker0_buffer) : std::nullopt,
-              static_cast<std::size_t>(t.rows), [](complexd *own) { return own; }),
+              static_cast<std::size_t>(layout.rows), [](complexd *own) { return own; }),
           team_(team) {
         batch_.reserve(batch_translations);
     }
@@ -128,8 +122,8 @@ public:
 
     // Starts a level of edge `edge`; its slices lie in `block`. `advice()`
     // ends the line on a zero translation vector.
-    void begin(OperatorBlock &block, int64_t level, bool pair_list, double edge,
-               std::function<std::string()> advice) {
+    void begin_level(OperatorBlock &block, int64_t level, bool pair_list, double edge,
+                     std::function<std::string()> advice) {
         slices_.emplace(block.op);
         level_ = level;
         pair_list_ = pair_list;
@@ -139,32 +133,33 @@ public:
         batch_.clear();
     }
 
-    void add(int64_t third, const GridOffset &d) {
+    // The translation of slice `third`, by the grid offset d.
+    void queue(int64_t third, const GridOffset &d) {
         Translation tr{third, classify(d)};
         if (!is_zero(tr.kind.representative)) {
             tr.slot = cache_.claim(tr.kind.representative, batch_number_);
             if (tr.slot < 0) {
-                flush();
+                fill_queued();
                 tr.slot = cache_.claim(tr.kind.representative, batch_number_);
             }
         }
         batch_.push_back(tr);
-        if (batch_.size() == batch_translations) flush();
+        if (batch_.size() == batch_translations) fill_queued();
     }
 
-    // Fills the slices of every translation added so far.
-    void flush() {
+    // Fills the slices of every translation queued so far.
+    void fill_queued() {
         if (batch_.empty()) return;
         if (!gather_) {
-            gather_.emplace(t_);
-            symmetry_.emplace(t_);
+            gather_.emplace(layout_);
+            symmetry_.emplace(layout_);
         }
         const std::vector<int32_t> pending = cache_.pending();
         team_.for_each(static_cast<int64_t>(pending.size()), [&](int64_t item, int) {
             const int32_t slot = pending[static_cast<std::size_t>(item)];
             const double r[3] = {vector_component(slot, 0), vector_component(slot, 1),
                                  vector_component(slot, 2)};
-            kernels::green_derivatives_up_to(k_, r, 2 * t_.order, t_.factorials,
+            kernels::green_derivatives_up_to(k_, r, 2 * layout_.order, layout_.factorials,
                                              cache_.tensor(slot));
         });
         for (int32_t slot : pending) cache_.computed(slot);
@@ -200,7 +195,7 @@ private:
     bool fill_slice(const Translation &tr, int worker) {
         complexf *matrix = slice(tr.third);
         if (tr.slot < 0) {
-            fill_undefined_translation(t_, matrix);
+            fill_undefined_translation(layout_, matrix);
             return true;
         }
         const complexd *tensor = cache_.tensor(tr.slot);
@@ -217,14 +212,15 @@ private:
             if (!non_finite_[j]) continue;
             const Translation &tr = batch_[j];
             found_ = Finding::stored_value(
-                tr.slot < 0 ? describe_zero_vector(level_, tr.third, pair_list_,
-                                                   advice_ ? advice_() : std::string())
-                            : describe_non_finite(t_, slice(tr.third), level_, tr.third, edge_));
+                tr.slot < 0
+                    ? describe_zero_vector(level_, tr.third, pair_list_,
+                                           advice_ ? advice_() : std::string())
+                    : describe_non_finite(layout_, slice(tr.third), level_, tr.third, edge_));
             return;
         }
     }
 
-    const Layout &t_;
+    const LayoutView &layout_;
     double k_, edge_ = 0.0;
     // Built on the first slice, so that a call that fills none pays nothing.
     std::optional<TranslationGather> gather_;
@@ -232,7 +228,7 @@ private:
     TensorCache cache_;
     parallel::WorkerScratch<complexd *, complexd> buffers_;
     parallel::WorkerTeam &team_;
-    std::optional<Slices> slices_;
+    std::optional<BlockMatrices> slices_;
     int64_t level_ = 0;
     bool pair_list_ = false;
     std::function<std::string()> advice_;
@@ -242,61 +238,41 @@ private:
     Finding found_;
 };
 
-}  // namespace
+TranslationFill::TranslationFill(const LayoutView &layout, double k, const GeometryView &geometry,
+                                 const TreeView &tree, complexd *derivative_buffer,
+                                 parallel::WorkerTeam &team)
+    : geometry_(geometry),
+      tree_(tree),
+      terms_(layout.terms),
+      batches_(std::make_unique<TranslationBatches>(layout, k, derivative_buffer, team)) {}
 
-void allocate_translations(const TreeView &tree, AceOperators &ops, int32_t terms,
-                           int32_t near_width, const char *method) {
-    const int32_t first = ops.first_level, last = ops.last_level;
-    Blocks blocks(ops.translations);
-    blocks.allocate({{first, last}});
-    if (!blocks.served()) return;
-    for (int64_t l = last; l >= first; --l) {
-        const IndexRange third = lists_pairs(tree, first, method, l)
-                                     ? tree.pairs(l)
-                                     : IndexRange{1, offset_count(near_width)};
-        Slices(blocks(l).op).allocate({{1, terms}, {1, terms}, third});
-    }
-}
+TranslationFill::~TranslationFill() = default;
 
-Finding fill_translations(const Layout &t, double k, const GeometryView &geometry,
-                          const TreeView &tree, AceOperators &ops, complexd *derivative_buffer,
-                          const char *method, parallel::WorkerTeam &team) {
-    const int32_t first = ops.first_level, last = ops.last_level;
-    Blocks blocks(ops.translations);
-    if (!blocks.served()) return {};
-    if (!t.ready) {
-        // Nothing can be filled, but the run time still sees this pass's
-        // comparison for every level.
-        for (int64_t l = last; l >= first; --l) lists_pairs(tree, first, method, l);
-        return {};
-    }
-    TranslationFill fill(t, k, derivative_buffer, team);
-    for (int64_t l = last; l >= first; --l) {
-        const int32_t level = static_cast<int32_t>(l);
-        const bool pair_list = lists_pairs(tree, first, method, l);
-        OperatorBlock &block = blocks(l);
-        if (t.terms <= 0 || !Slices(block.op).served()) continue;
-        fill.begin(block, l, pair_list, geometry.level_edge(level),
-                   pair_list ? std::function<std::string()>(
-                                   [&, l] { return grid_advice(geometry, tree, l); })
-                             : nullptr);
-        if (pair_list) {
-            // The receiving box's grid position minus the partner's.
-            const IndexRange pairs = tree.pairs(level);
-            for (int64_t j = pairs.lower; j <= pairs.upper; ++j) {
-                const auto to = geometry.grid_position(tree.coordinate_row(tree.receiving_box(j)));
-                const auto from = geometry.grid_position(tree.coordinate_row(tree.partner_box(j)));
-                fill.add(j, {int64_t{to[0]} - from[0], int64_t{to[1]} - from[1],
-                             int64_t{to[2]} - from[2]});
-            }
-        } else {
-            for_each_offset(geometry.near_width(), [&](int64_t v, int64_t x, int64_t y, int64_t z) {
-                fill.add(v, {x, y, z});
-            });
+Finding TranslationFill::found() const { return batches_->found(); }
+
+void TranslationFill::fill_level(OperatorBlock &block, int64_t level, bool pair_list) {
+    if (terms_ <= 0 || !BlockMatrices(block.op).served()) return;
+    batches_->begin_level(block, level, pair_list,
+                          geometry_.level_edge(static_cast<int32_t>(level)),
+                          pair_list ? std::function<std::string()>([this, level] {
+                              return grid_advice(geometry_, tree_, level);
+                          })
+                                    : nullptr);
+    if (pair_list) {
+        // The receiving box's grid position minus the partner's.
+        const IndexRange pairs = tree_.pairs(level);
+        for (int64_t j = pairs.lower; j <= pairs.upper; ++j) {
+            const auto to = geometry_.grid_position(tree_.coordinate_row(tree_.receiving_box(j)));
+            const auto from = geometry_.grid_position(tree_.coordinate_row(tree_.partner_box(j)));
+            batches_->queue(
+                j, {int64_t{to[0]} - from[0], int64_t{to[1]} - from[1], int64_t{to[2]} - from[2]});
         }
-        fill.flush();
+    } else {
+        for_each_offset(geometry_.near_width(), [&](int64_t v, int64_t x, int64_t y, int64_t z) {
+            batches_->queue(v, {x, y, z});
+        });
     }
-    return fill.found();
+    batches_->fill_queued();
 }
 
 }  // namespace aceops::ace

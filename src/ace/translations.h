@@ -6,9 +6,9 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 
-#include "ace/layout.h"
-#include "ace/levels.h"
+#include "ace/layout_view.h"
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
@@ -16,21 +16,38 @@
 
 namespace aceops::ace {
 
-// Allocates translations over first..last and every level's block, finest
-// level first. Every entry is written by fill_translations, so there is no
-// zero fill: the threads that fill a block touch its pages first.
-void allocate_translations(const boundary::TreeView &tree, AceOperators &ops, int32_t terms,
-                           int32_t near_width, const char *method);
+class TranslationBatches;
 
-// Fills the block of every level, finest first, on the team's threads, and
-// says the first slice that stores a value that is not finite.
-// derivative_buffer (T(2P) entries) is worker 0's scratch tensor; when it is
-// null, worker 0 works in memory of its own like the others.
-[[nodiscard]] boundary::Finding fill_translations(const Layout &t, double k,
-                                                  const boundary::GeometryView &geometry,
-                                                  const boundary::TreeView &tree, AceOperators &ops,
-                                                  std::complex<double> *derivative_buffer,
-                                                  const char *method, parallel::WorkerTeam &team);
+// Fills the translation blocks of one set-up on the team's threads, a level
+// at a time as the driver hands them over. It makes no run-time call: the
+// driver allocated the blocks and says of each level whether it lists its
+// pairs. Every entry of a block is written, in memory order.
+class TranslationFill {
+public:
+    // For ready layout tables. derivative_buffer (T(2P) entries) is worker
+    // 0's scratch tensor; when it is null, worker 0 works in memory of its
+    // own like the others.
+    TranslationFill(const LayoutView &layout, double k, const boundary::GeometryView &geometry,
+                    const boundary::TreeView &tree, std::complex<double> *derivative_buffer,
+                    parallel::WorkerTeam &team);
+    ~TranslationFill();
+    TranslationFill(const TranslationFill &) = delete;
+    TranslationFill &operator=(const TranslationFill &) = delete;
+
+    // The level's block: one slice per listed pair on a pair-list level,
+    // one per interaction offset otherwise. A block the run time did not
+    // hand out is left alone.
+    void fill_level(OperatorBlock &block, int64_t level, bool pair_list);
+
+    // The first slice, in fill order, that stores a value that is not finite.
+    [[nodiscard]] boundary::Finding found() const;
+
+private:
+    const boundary::GeometryView &geometry_;
+    const boundary::TreeView &tree_;
+    int32_t terms_;
+    std::unique_ptr<TranslationBatches> batches_;
+};
 
 }  // namespace aceops::ace
 

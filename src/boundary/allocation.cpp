@@ -5,7 +5,7 @@
 namespace aceops::boundary {
 
 namespace {
-bool has(uint64_t word, uint64_t mask) { return (word & mask) != 0; }
+bool has_bit(uint64_t word, uint64_t mask) { return (word & mask) != 0; }
 uint32_t carried(uint64_t word) {
     return static_cast<uint32_t>((word & (flag::carried | flag::carried_high)) >>
                                  argument::carried_shift);
@@ -18,7 +18,7 @@ uint32_t allocation_flags(ArrayKind kind, uint64_t flags_word, bool overflow) {
     uint32_t flags = argument::always;
     if (overflow) flags |= argument::overflow;
     if (kind == ArrayKind::local_array) {
-        if (has(flags_word, flag::allocated)) flags |= argument::allocated;
+        if (has_bit(flags_word, flag::allocated)) flags |= argument::allocated;
         flags |= carried(flags_word);
     }
     return flags;
@@ -27,9 +27,9 @@ uint32_t allocation_flags(ArrayKind kind, uint64_t flags_word, bool overflow) {
 // A release tells the run time the array's state as the word records it.
 uint32_t release_flags(uint64_t flags_word) {
     uint32_t flags = argument::always | carried(flags_word);
-    if (has(flags_word, flag::allocated)) flags |= argument::allocated;
-    if (has(flags_word, flag::run_time_own)) flags |= argument::run_time_own;
-    if (has(flags_word, flag::run_time_cleared)) flags |= argument::run_time_cleared;
+    if (has_bit(flags_word, flag::allocated)) flags |= argument::allocated;
+    if (has_bit(flags_word, flag::run_time_own)) flags |= argument::run_time_own;
+    if (has_bit(flags_word, flag::run_time_cleared)) flags |= argument::run_time_cleared;
     return flags;
 }
 

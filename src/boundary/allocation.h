@@ -63,9 +63,11 @@ int run_time_release(void *base, uint32_t flags);
 // that refuses leaves the base word as it was, and what a record held before
 // (junk, or an earlier set-up's block) must never be taken for new memory.
 // A refused allocation leaves a null base, whatever the run time wrote.
+// Returns the array's size in bytes as asked of the run time, served or not
+// (element length times the extents, as byte_size reads it back).
 template <class D>
-void allocate(ArrayKind kind, D &d, int64_t element_length,
-              const IndexRange (&bounds)[rank_of<D>]) {
+uint64_t allocate(ArrayKind kind, D &d, int64_t element_length,
+                  const IndexRange (&bounds)[rank_of<D>]) {
     constexpr int rank = rank_of<D>;
     d.element_length = element_length;
     d.offset = 0;
@@ -96,6 +98,7 @@ void allocate(ArrayKind kind, D &d, int64_t element_length,
     if (detail::run_time_allocate(kind, size, &d.base, allocation_flags(kind, d.flags, overflow)) !=
         0)
         d.base = nullptr;
+    return static_cast<uint64_t>(stride);
 }
 
 // Releases a record component without testing it first. On success the base
@@ -163,7 +166,7 @@ uint64_t byte_size(const D &d) {
 // request, or refuse one with a status as ALLOCATE with STAT= does (allocate
 // then leaves the base null).
 template <class D>
-bool writable(const D &d) {
+bool served(const D &d) {
     uint64_t size = static_cast<uint64_t>(d.element_length);
     for (const auto &dim : d.dim) {
         const uint64_t extent = static_cast<uint64_t>(dim.extent);
@@ -173,10 +176,10 @@ bool writable(const D &d) {
     return size == 0 || d.base != nullptr;
 }
 
-// Zeroes a writable array; does nothing for one that is not.
+// Zeroes a served array; does nothing for one that is not.
 template <class D>
 void zero_fill(D &d) {
-    if (!writable(d)) return;
+    if (!served(d)) return;
     const uint64_t size = byte_size(d);
     if (size != 0) std::memset(d.base, 0, size);
 }

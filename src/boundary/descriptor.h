@@ -1,5 +1,5 @@
-// Array descriptors as the host's run time lays them out, index ranges, and
-// the one addressing rule, for host arrays and the library's own alike:
+// Array descriptors as the host's run time lays them out, and the one
+// addressing rule, for host arrays and the library's own alike:
 // element (i_1..i_rank) lies at base + sum (i_d - lower_d) * stride_d.
 // Nothing here reads an extent, the element length, the offset word or the
 // flags.
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "aceops/aceops.h"
+#include "boundary/index_range.h"
 
 namespace aceops::boundary {
 
@@ -32,20 +33,6 @@ using Descriptor = typename DescriptorOfRank<Rank>::type;
 
 template <class D>
 constexpr int rank_of = static_cast<int>(sizeof(D::dim) / sizeof(ArrayDimension));
-
-struct IndexRange {
-    int64_t lower;
-    int64_t upper;
-    bool empty() const { return upper < lower; }
-    bool contains(int64_t i) const { return i >= lower && i <= upper; }
-};
-
-// The smallest range holding both; an empty range adds nothing.
-inline IndexRange hull(const IndexRange &a, const IndexRange &b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return {a.lower < b.lower ? a.lower : b.lower, a.upper > b.upper ? a.upper : b.upper};
-}
 
 // The address of an element, by the rule above.
 template <class D, class... Index>

@@ -29,20 +29,20 @@ HostMatrix<int32_t> matrix_of(const ArrayDescriptor2 &d, const char *entry_point
 }
 }  // namespace
 
-TreeView::TreeView(const BoxRanges &t, const char *e)
-    : root_level_(t.root_level),
-      a_{vector_of<int32_t>(t.first_box, e, tree_field::first_box),
-         vector_of<int32_t>(t.last_box, e, tree_field::last_box),
-         matrix_of(t.first_descendant, e, tree_field::first_descendant),
-         matrix_of(t.last_descendant, e, tree_field::last_descendant),
-         vector_of<int32_t>(t.coordinate_row, e, tree_field::coordinate_row),
-         vector_of<int32_t>(t.first_item_a, e, tree_field::first_item_a),
-         vector_of<int32_t>(t.last_item_a, e, tree_field::last_item_a),
-         vector_of<int32_t>(t.first_item_b, e, tree_field::first_item_b),
-         vector_of<int32_t>(t.last_item_b, e, tree_field::last_item_b),
-         matrix_of(t.pair_boxes, e, tree_field::pair_boxes),
-         vector_of<int32_t>(t.first_pair, e, tree_field::first_pair),
-         vector_of<int32_t>(t.last_pair, e, tree_field::last_pair)} {}
+TreeView::TreeView(const BoxRanges &tree, const char *entry_point)
+    : root_level_(tree.root_level),
+      arrays_{vector_of<int32_t>(tree.first_box, entry_point, tree_field::first_box),
+              vector_of<int32_t>(tree.last_box, entry_point, tree_field::last_box),
+              matrix_of(tree.first_descendant, entry_point, tree_field::first_descendant),
+              matrix_of(tree.last_descendant, entry_point, tree_field::last_descendant),
+              vector_of<int32_t>(tree.coordinate_row, entry_point, tree_field::coordinate_row),
+              vector_of<int32_t>(tree.first_item_a, entry_point, tree_field::first_item_a),
+              vector_of<int32_t>(tree.last_item_a, entry_point, tree_field::last_item_a),
+              vector_of<int32_t>(tree.first_item_b, entry_point, tree_field::first_item_b),
+              vector_of<int32_t>(tree.last_item_b, entry_point, tree_field::last_item_b),
+              matrix_of(tree.pair_boxes, entry_point, tree_field::pair_boxes),
+              vector_of<int32_t>(tree.first_pair, entry_point, tree_field::first_pair),
+              vector_of<int32_t>(tree.last_pair, entry_point, tree_field::last_pair)} {}
 
 IndexRange TreeView::pair_rows(int64_t level) const {
     const IndexRange pairs = this->pairs(level);
@@ -55,23 +55,24 @@ IndexRange TreeView::pair_rows(int64_t level) const {
     return rows;
 }
 
-GeometryView::GeometryView(const TreeGeometry &g, const char *e)
-    : box_edge_(g.box_edge),
-      finest_level_(g.finest_level),
-      near_width_(g.near_width),
-      box_coordinates_(matrix_of(g.box_coordinates, e, geometry_field::box_coordinates)) {}
+GeometryView::GeometryView(const TreeGeometry &geometry, const char *entry_point)
+    : box_edge_(geometry.box_edge),
+      finest_level_(geometry.finest_level),
+      near_width_(geometry.near_width),
+      box_coordinates_(
+          matrix_of(geometry.box_coordinates, entry_point, geometry_field::box_coordinates)) {}
 
-LevelView::LevelView(const LevelTable &l, const char *e)
-    : fmm_level_(l.fmm_level),
-      theta_count_(l.theta_count),
-      phi_count_(l.phi_count),
-      a_{vector_of<double>(l.theta, e, level_field::theta),
-         vector_of<double>(l.phi, e, level_field::phi),
-         vector_of<int32_t>(l.direction_count, e, level_field::direction_count),
-         {vector_of<int32_t>(l.wave_flag_1, e, level_field::wave_flags[0]),
-          vector_of<int32_t>(l.wave_flag_2, e, level_field::wave_flags[1]),
-          vector_of<int32_t>(l.wave_flag_3, e, level_field::wave_flags[2]),
-          vector_of<int32_t>(l.wave_flag_4, e, level_field::wave_flags[3])}} {}
+LevelView::LevelView(const LevelTable &level, const char *entry_point)
+    : fmm_level_(level.fmm_level),
+      theta_count_(level.theta_count),
+      phi_count_(level.phi_count),
+      arrays_{vector_of<double>(level.theta, entry_point, level_field::theta),
+              vector_of<double>(level.phi, entry_point, level_field::phi),
+              vector_of<int32_t>(level.direction_count, entry_point, level_field::direction_count),
+              {vector_of<int32_t>(level.wave_flag_1, entry_point, level_field::wave_flags[0]),
+               vector_of<int32_t>(level.wave_flag_2, entry_point, level_field::wave_flags[1]),
+               vector_of<int32_t>(level.wave_flag_3, entry_point, level_field::wave_flags[2]),
+               vector_of<int32_t>(level.wave_flag_4, entry_point, level_field::wave_flags[3])}} {}
 
 namespace {
 uint64_t magnitude(int64_t v) {
@@ -89,7 +90,7 @@ std::string runs_into_next_column(const HostMatrix<int32_t> &matrix,
     const uint64_t span =
         static_cast<uint64_t>(first_indices.upper) - static_cast<uint64_t>(first_indices.lower);
     if (span < across / along + (across % along != 0)) return {};
-    return message("its first index ", Span{first_indices.lower, first_indices.upper}, ", ", along,
+    return message("its first index ", first_indices, ", ", along,
                    " bytes apart, runs into its next column ", across, " bytes on");
 }
 

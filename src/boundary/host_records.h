@@ -36,20 +36,24 @@ public:
 
     int32_t root_level() const { return root_level_; }
     // first_box(l)..last_box(l)
-    IndexRange boxes(int64_t level) const { return {a_.first_box(level), a_.last_box(level)}; }
+    IndexRange boxes(int64_t level) const {
+        return {arrays_.first_box(level), arrays_.last_box(level)};
+    }
     // The boxes of levels first..last: first_box(first)..last_box(last).
     IndexRange box_range(int64_t first_level, int64_t last_level) const {
-        return {a_.first_box(first_level), a_.last_box(last_level)};
+        return {arrays_.first_box(first_level), arrays_.last_box(last_level)};
     }
     // The children of a box: its descendants one level below its own.
     IndexRange children(int64_t box, int64_t box_level) const {
-        return {a_.first_descendant(box, box_level + 1), a_.last_descendant(box, box_level + 1)};
+        return {arrays_.first_descendant(box, box_level + 1),
+                arrays_.last_descendant(box, box_level + 1)};
     }
     // first_item..last_item of a kind; the box holds items of the kind when
     // its count last - first + 1 is not 0.
     IndexRange items(ItemKind kind, int64_t box) const {
-        return kind == ItemKind::a ? IndexRange{a_.first_item_a(box), a_.last_item_a(box)}
-                                   : IndexRange{a_.first_item_b(box), a_.last_item_b(box)};
+        return kind == ItemKind::a
+                   ? IndexRange{arrays_.first_item_a(box), arrays_.last_item_a(box)}
+                   : IndexRange{arrays_.first_item_b(box), arrays_.last_item_b(box)};
     }
     bool holds_items(ItemKind kind, int64_t box) const {
         const IndexRange r = items(kind, box);
@@ -60,8 +64,10 @@ public:
     template <class Visit>
     void for_each_box_with_items(ItemKind kind, IndexRange boxes, Visit visit) const {
         if (boxes.upper < boxes.lower) return;
-        const HostVector<int32_t> &first = kind == ItemKind::a ? a_.first_item_a : a_.first_item_b;
-        const HostVector<int32_t> &last = kind == ItemKind::a ? a_.last_item_a : a_.last_item_b;
+        const HostVector<int32_t> &first =
+            kind == ItemKind::a ? arrays_.first_item_a : arrays_.first_item_b;
+        const HostVector<int32_t> &last =
+            kind == ItemKind::a ? arrays_.last_item_a : arrays_.last_item_b;
         auto firsts = first.walk_from(boxes.lower), lasts = last.walk_from(boxes.lower);
         for (int64_t b = boxes.lower; b <= boxes.upper; ++b) {
             const int64_t lower = firsts.next(), upper = lasts.next();
@@ -69,20 +75,22 @@ public:
         }
     }
     // first_pair(l)..last_pair(l)
-    IndexRange pairs(int64_t level) const { return {a_.first_pair(level), a_.last_pair(level)}; }
-    int32_t receiving_box(int64_t pair) const { return a_.pair_boxes(pair, 1); }
-    int32_t partner_box(int64_t pair) const { return a_.pair_boxes(pair, 2); }
+    IndexRange pairs(int64_t level) const {
+        return {arrays_.first_pair(level), arrays_.last_pair(level)};
+    }
+    int32_t receiving_box(int64_t pair) const { return arrays_.pair_boxes(pair, 1); }
+    int32_t partner_box(int64_t pair) const { return arrays_.pair_boxes(pair, 2); }
     // Row of TreeGeometry.box_coordinates that holds the box's grid position.
-    int32_t coordinate_row(int64_t box) const { return a_.coordinate_row(box); }
+    int32_t coordinate_row(int64_t box) const { return arrays_.coordinate_row(box); }
     // The smallest and largest row that the pairs of a level read.
     IndexRange pair_rows(int64_t level) const;
 
     // The arrays themselves, for checked mode.
-    const TreeArrays &arrays() const { return a_; }
+    const TreeArrays &arrays() const { return arrays_; }
 
 private:
     int32_t root_level_;
-    TreeArrays a_;
+    TreeArrays arrays_;
 };
 
 // TreeGeometry: the finest box edge and the grid positions of the boxes.
@@ -127,18 +135,18 @@ public:
     int32_t fmm_level() const { return fmm_level_; }
     int32_t theta_count() const { return theta_count_; }
     int32_t phi_count() const { return phi_count_; }
-    double theta(int64_t i) const { return a_.theta(i); }
-    double phi(int64_t j) const { return a_.phi(j); }
-    int32_t direction_count(int64_t level) const { return a_.direction_count(level); }
+    double theta(int64_t i) const { return arrays_.theta(i); }
+    double phi(int64_t j) const { return arrays_.phi(j); }
+    int32_t direction_count(int64_t level) const { return arrays_.direction_count(level); }
     // Store s (1..4) gets an element for the box: its flag is exactly 1.
-    bool flagged(int store, int64_t box) const { return a_.wave_flags[store - 1](box) == 1; }
+    bool flagged(int store, int64_t box) const { return arrays_.wave_flags[store - 1](box) == 1; }
 
     // The arrays themselves, for checked mode.
-    const LevelArrays &arrays() const { return a_; }
+    const LevelArrays &arrays() const { return arrays_; }
 
 private:
     int32_t fmm_level_, theta_count_, phi_count_;
-    LevelArrays a_;
+    LevelArrays arrays_;
 };
 
 // How the first index of a matrix, run over `first_indices`, reaches its

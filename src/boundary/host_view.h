@@ -26,17 +26,15 @@ struct Origin {
 template <class T, int Rank>
 class HostView {
 public:
-    using Element = T;
-    static constexpr int rank = Rank;
-
-    explicit HostView(const Descriptor<Rank> &d, Origin origin = {}) : d_(d), origin_(origin) {}
+    explicit HostView(const Descriptor<Rank> &words, Origin origin = {})
+        : words_(words), origin_(origin) {}
     template <class... Index>
     T operator()(Index... index) const {
         static_assert(sizeof...(Index) == Rank, "one index per dimension");
-        if (d_.base == nullptr) fail_missing_array(origin_);
+        if (words_.base == nullptr) fail_missing_array(origin_);
         T value;
         // Host strides need not be multiples of the element's alignment.
-        std::memcpy(&value, element_address(d_, index...), sizeof value);
+        std::memcpy(&value, element_address(words_, index...), sizeof value);
         return value;
     }
 
@@ -44,7 +42,7 @@ public:
     const char *name() const { return origin_.field; }
     // The host's descriptor words. A set-up reads base, strides and lower
     // bounds alone; only checked mode looks at the others.
-    const Descriptor<Rank> &words() const { return d_; }
+    const Descriptor<Rank> &words() const { return words_; }
     // Reads elements first, first + 1, ... of a vector in turn, with one
     // check for storage and one address for the whole walk.
     class Walk {
@@ -65,14 +63,14 @@ public:
     };
     Walk walk_from(int64_t first) const {
         static_assert(Rank == 1, "a walk runs along a vector");
-        if (d_.base == nullptr) fail_missing_array(origin_);
-        return Walk(static_cast<const std::byte *>(d_.base),
-                    (first - d_.dim[0].lower) * d_.dim[0].stride, d_.dim[0].stride);
+        if (words_.base == nullptr) fail_missing_array(origin_);
+        return Walk(static_cast<const std::byte *>(words_.base),
+                    (first - words_.dim[0].lower) * words_.dim[0].stride, words_.dim[0].stride);
     }
 
 private:
     // A copy of the host's words.
-    Descriptor<Rank> d_;
+    Descriptor<Rank> words_;
     Origin origin_;
 };
 

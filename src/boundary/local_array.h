@@ -20,17 +20,16 @@ public:
     LocalArray(const LocalArray &) = delete;
     LocalArray &operator=(const LocalArray &) = delete;
 
-    void allocate(const IndexRange (&bounds)[Rank]) {
-        boundary::allocate(ArrayKind::local_array, descriptor_, sizeof(T), bounds);
+    // The bytes asked of the run time.
+    uint64_t allocate(const IndexRange (&bounds)[Rank]) {
+        return boundary::allocate(ArrayKind::local_array, descriptor_, sizeof(T), bounds);
     }
     void release() { release_local(descriptor_); }
 
     T *data() const { return static_cast<T *>(descriptor_.base); }
     // False when the run time did not hand out the memory (a null base for
     // a nonempty array): nothing may be written into it then.
-    bool served() const { return writable(descriptor_); }
-    int64_t size() const { return static_cast<int64_t>(byte_size(descriptor_) / sizeof(T)); }
-    int64_t lower(int d = 0) const { return descriptor_.dim[d].lower; }
+    bool served() const { return boundary::served(descriptor_); }
     template <class... Index>
     T &operator()(Index... index) const {
         return element<T>(descriptor_, index...);

@@ -5,6 +5,9 @@
 namespace aceops::boundary::detail {
 
 namespace {
+// Significant digits that read back as the same double.
+constexpr int round_trip_digits = 17;
+
 void append_number(std::string &line, double value, int digits) {
     char number[40];  // one number: %.17g needs at most 24 characters
     std::snprintf(number, sizeof number, "%.*g", digits, value);
@@ -12,14 +15,14 @@ void append_number(std::string &line, double value, int digits) {
 }
 }  // namespace
 
-void append(std::string &line, double value) { append_number(line, value, 17); }
+void append(std::string &line, double value) { append_number(line, value, round_trip_digits); }
 void append(std::string &line, Significant value) {
     append_number(line, value.value, value.digits);
 }
-void append(std::string &line, Span span) {
-    append(line, span.first);
+void append(std::string &line, const IndexRange &range) {
+    append(line, range.lower);
     line += "..";
-    append(line, span.last);
+    append(line, range.upper);
 }
 
 }  // namespace aceops::boundary::detail

@@ -1,6 +1,6 @@
 // One way to build a line for a person: the parts in order, integers as
 // they are, doubles to 17 significant digits unless `significant` asks for
-// fewer, `Span{a, b}` as "a..b". No buffer of fixed size: a line is as long
+// fewer, an IndexRange as "lower..upper". No buffer of fixed size: a line is as long
 // as what it says.
 #ifndef ACEOPS_BOUNDARY_MESSAGE_H
 #define ACEOPS_BOUNDARY_MESSAGE_H
@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include "boundary/index_range.h"
+
 namespace aceops::boundary {
 
 struct Significant {
@@ -16,10 +18,6 @@ struct Significant {
     int digits;
 };
 inline Significant significant(double value, int digits) { return {value, digits}; }
-
-struct Span {
-    int64_t first, last;
-};
 
 namespace detail {
 inline void append(std::string &line, const std::string &part) { line += part; }
@@ -32,7 +30,7 @@ void append(std::string &line, T value) {
 }
 void append(std::string &line, double value);
 void append(std::string &line, Significant value);
-void append(std::string &line, Span span);
+void append(std::string &line, const IndexRange &range);
 }  // namespace detail
 
 template <class... Parts>

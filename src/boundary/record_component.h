@@ -1,7 +1,7 @@
 // A view of one array component of a host record that the library
 // allocates: its element type and rank, beside the descriptor it lives in.
 // The drivers allocate, fill and release outputs through it and never touch
-// descriptor words or addresses by hand. The writable twin of HostView, and
+// descriptor words or addresses by hand. The writing twin of HostView, and
 // the record-side counterpart of LocalArray.
 #ifndef ACEOPS_BOUNDARY_RECORD_COMPONENT_H
 #define ACEOPS_BOUNDARY_RECORD_COMPONENT_H
@@ -15,38 +15,37 @@ namespace aceops::boundary {
 template <class T, int Rank>
 class RecordComponent {
 public:
-    explicit RecordComponent(Descriptor<Rank> &d) : d_(d) {}
+    explicit RecordComponent(Descriptor<Rank> &descriptor) : descriptor_(descriptor) {}
 
     // Writes the descriptor afresh and asks the run time for the memory
-    // (its content is whatever the run time hands out).
-    void allocate(const IndexRange (&bounds)[Rank]) {
-        boundary::allocate(ArrayKind::record_component, d_, sizeof(T), bounds);
+    // (its content is whatever the run time hands out); returns the bytes
+    // asked for.
+    uint64_t allocate(const IndexRange (&bounds)[Rank]) {
+        return boundary::allocate(ArrayKind::record_component, descriptor_, sizeof(T), bounds);
     }
     // False when the memory the descriptor claims was not handed out:
     // nothing may be written through it then.
-    bool served() const { return writable(d_); }
+    bool served() const { return boundary::served(descriptor_); }
     // Zero bits in every element of a served array.
-    void zero_fill() const { boundary::zero_fill(d_); }
+    void zero_fill() const { boundary::zero_fill(descriptor_); }
     // The run time's answer; a refusal leaves the descriptor as it was.
-    int release() { return release_component(d_); }
+    int release() { return release_component(descriptor_); }
 
     template <class... Index>
     T &operator()(Index... index) const {
-        return element<T>(d_, index...);
+        return element<T>(descriptor_, index...);
     }
-    T *data() const { return static_cast<T *>(d_.base); }
-    uint64_t bytes() const { return byte_size(d_); }
-    int64_t lower(int d = 0) const { return d_.dim[d].lower; }
+    T *data() const { return static_cast<T *>(descriptor_.base); }
 
     // first..last cut to the elements a release may read (rank 1): none
     // unless the array holds elements of this type.
     IndexRange readable(int64_t first, int64_t last) const {
         static_assert(Rank == 1, "records of records are vectors");
-        return readable_elements(d_, sizeof(T), first, last);
+        return readable_elements(descriptor_, sizeof(T), first, last);
     }
 
 private:
-    Descriptor<Rank> &d_;
+    Descriptor<Rank> &descriptor_;
 };
 
 }  // namespace aceops::boundary

@@ -13,7 +13,7 @@ std::string bounds_text(const ArrayDimension &d) {
     int64_t upper = 0;
     if (__builtin_add_overflow(d.lower, d.extent - 1, &upper))
         return message("from ", d.lower, " (extent ", d.extent, ")");
-    return message(Span{d.lower, upper});
+    return message(IndexRange{d.lower, upper});
 }
 
 std::string hex(uint64_t v) {
@@ -26,7 +26,7 @@ void Checker::fail(const std::string &line) const { boundary::fail_bad_input(ent
 
 void Checker::note(Note note, const std::string &found, const std::string &fix) {
     if (!wants(note)) return;
-    made_ |= bit(note);
+    made_ |= note_bit(note);
     if (!quiet_.silences(note)) boundary::warn(entry_point_, note_line(note, found, fix));
 }
 
@@ -36,36 +36,37 @@ std::string Checker::element_text(const char *field, const int64_t *at, int rank
     return text + ")";
 }
 
-void check_wavenumber(const Checker &c, double k) {
+void check_wavenumber(const Checker &checker, double k) {
     if (!std::isfinite(k))
-        c.fail(message("k (first argument) = ", k,
-                       ": the wavenumber must be finite; pass the real wavenumber of the kernel"));
+        checker.fail(
+            message("k (first argument) = ", k,
+                    ": the wavenumber must be finite; pass the real wavenumber of the kernel"));
 }
 
-void check_box_edge(const Checker &c, double box_edge) {
+void check_box_edge(const Checker &checker, double box_edge) {
     if (!std::isfinite(box_edge) || !(box_edge > 0))
-        c.fail(message(boundary::geometry_field::box_edge, " = ", box_edge,
-                       ": must be finite and positive (an edge of 0 makes every translation "
-                       "vector 0); give the edge of a box at finest_level"));
+        checker.fail(message(boundary::geometry_field::box_edge, " = ", box_edge,
+                             ": must be finite and positive (an edge of 0 makes every translation "
+                             "vector 0); give the edge of a box at finest_level"));
 }
 
 // A level finer than finest_level has edge 0, and beyond
 // ACEOPS_LARGEST_LEVEL_SPAN levels above it the 32-bit power of two no longer
 // exists.
-void check_level_edges(const Checker &c, int64_t finest_level, int64_t coarsest,
+void check_level_edges(const Checker &checker, int64_t finest_level, int64_t coarsest,
                        const char *coarsest_name, int64_t finest, const char *finest_name) {
     const char *finest_field = boundary::geometry_field::finest_level;
     if (finest > finest_level)
-        c.fail(message(finest_name, " = ", finest, ": finer than ", finest_field, " = ",
-                       finest_level,
-                       ", where the level edge is 0 and every translation vector 0; use levels at "
-                       "or above the finest level, or correct finest_level"));
+        checker.fail(
+            message(finest_name, " = ", finest, ": finer than ", finest_field, " = ", finest_level,
+                    ", where the level edge is 0 and every translation vector 0; use levels at "
+                    "or above the finest level, or correct finest_level"));
     if (finest_level - coarsest > ACEOPS_LARGEST_LEVEL_SPAN)
-        c.fail(message(coarsest_name, " = ", coarsest, ": ", finest_level - coarsest,
-                       " levels above ", finest_field, " = ", finest_level, ", beyond the ",
-                       ACEOPS_LARGEST_LEVEL_SPAN,
-                       " that the level edge's 32-bit power of two spans; use a shallower level "
-                       "range"));
+        checker.fail(
+            message(coarsest_name, " = ", coarsest, ": ", finest_level - coarsest, " levels above ",
+                    finest_field, " = ", finest_level, ", beyond the ", ACEOPS_LARGEST_LEVEL_SPAN,
+                    " that the level edge's 32-bit power of two spans; use a shallower level "
+                    "range"));
 }
 
 }  // namespace aceops::checked

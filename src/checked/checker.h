@@ -25,7 +25,6 @@ using boundary::HostVector;
 using boundary::HostView;
 using boundary::IndexRange;
 using boundary::message;
-using boundary::Span;
 
 // The bounds of a host dimension as a reader sees them.
 std::string bounds_text(const ArrayDimension &d);
@@ -68,7 +67,7 @@ public:
     // Whether a note is still to be made in this call. Checks whose only
     // outcome is that note ask first. A note the host silenced is made all
     // the same, and not said: the same records are read either way.
-    bool wants(Note note) const { return (made_ & bit(note)) == 0; }
+    bool wants(Note note) const { return (made_ & note_bit(note)) == 0; }
     // Makes the note, once per call, and says it unless the host silenced it.
     void note(Note note, const std::string &found, const std::string &fix);
 
@@ -138,7 +137,6 @@ private:
                static_cast<uint64_t>(i) - static_cast<uint64_t>(d.lower) <
                    static_cast<uint64_t>(d.extent);
     }
-    static uint32_t bit(Note note) { return uint32_t{1} << static_cast<uint32_t>(note); }
 
     const char *entry_point_;
     QuietNotes quiet_;
@@ -146,23 +144,24 @@ private:
 };
 
 // Scalars that both set-ups read.
-void check_wavenumber(const Checker &c, double k);
-void check_box_edge(const Checker &c, double box_edge);
+void check_wavenumber(const Checker &checker, double k);
+void check_box_edge(const Checker &checker, double box_edge);
 // Level edges box_edge * 2^(finest_level - l) for coarsest..finest.
-void check_level_edges(const Checker &c, int64_t finest_level, int64_t coarsest,
+void check_level_edges(const Checker &checker, int64_t finest_level, int64_t coarsest,
                        const char *coarsest_name, int64_t finest, const char *finest_name);
 
 // A set-up writes every component afresh: one that still holds storage
 // (a base and the allocated bit) would lose what an earlier set-up left.
 template <class D>
-void check_no_storage(const Checker &c, const D &d, const char *field, const char *release) {
+void check_no_storage(const Checker &checker, const D &d, const char *field, const char *release) {
     if (!boundary::holds_storage(d)) return;
-    c.fail(message(field, " is still allocated (flags word ", hex(static_cast<uint64_t>(d.flags)),
-                   "): this set-up would write it afresh and lose its storage; release the "
-                   "record with ",
-                   release,
-                   " first (a record never set up must start with base words of 0, as zeroed "
-                   "records and the Fortran module's types do)"));
+    checker.fail(message(field, " is still allocated (flags word ",
+                         hex(static_cast<uint64_t>(d.flags)),
+                         "): this set-up would write it afresh and lose its storage; release the "
+                         "record with ",
+                         release,
+                         " first (a record never set up must start with base words of 0, as zeroed "
+                         "records and the Fortran module's types do)"));
 }
 
 }  // namespace aceops::checked

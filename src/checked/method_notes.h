@@ -13,8 +13,9 @@ namespace aceops::checked {
 
 // The records passed every stop of ACE_ALGORITHM_1; `keyword` is whether
 // the method argument is the keyword.
-void note_method(Checker &c, const boundary::GeometryView &geometry, const boundary::TreeView &tree,
-                 const AceOperators &ops, const char *method, bool keyword);
+void note_method(Checker &checker, const boundary::GeometryView &geometry,
+                 const boundary::TreeView &tree, const AceOperators &ops, const char *method,
+                 bool keyword);
 
 }  // namespace aceops::checked
 

@@ -49,7 +49,7 @@ QuietNotes QuietNotes::parse(const char *text, std::string *warning) {
         bool known = word.empty();
         for (const auto &n : every_note)
             if (word == n.name) {
-                quiet.bits_ |= bit(n.note);
+                quiet.bits_ |= note_bit(n.note);
                 known = true;
             }
         if (!known && unknown.empty()) unknown = word;

@@ -20,6 +20,9 @@ enum class Note : uint32_t {
     order,     // an FMM-ACE order that no ACE operators have
 };
 
+// A note's bit in a set of notes.
+constexpr uint32_t note_bit(Note note) { return uint32_t{1} << static_cast<uint32_t>(note); }
+
 // The name a host gives in ACEOPS_CHECK_QUIET.
 const char *name_of(Note note);
 
@@ -31,10 +34,9 @@ public:
     // in `warning` as one line, and the rest still count.
     static QuietNotes parse(const char *text, std::string *warning);
 
-    bool silences(Note note) const { return (bits_ & bit(note)) != 0; }
+    bool silences(Note note) const { return (bits_ & note_bit(note)) != 0; }
 
 private:
-    static uint32_t bit(Note note) { return uint32_t{1} << static_cast<uint32_t>(note); }
     uint32_t bits_ = 0;
 };
 

@@ -5,7 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "ace/setup.h"
+#include "ace/release_operators.h"
+#include "ace/set_up_operators.h"
 #include "aceops/aceops.h"
 #include "boundary/field_names.h"
 #include "boundary/finding.h"
@@ -14,7 +15,8 @@
 #include "boundary/report.h"
 #include "checked/checked_mode.h"
 #include "entry/environment.h"
-#include "fmm/setup.h"
+#include "fmm/release_tables.h"
+#include "fmm/set_up_tables.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ void run_guarded(const char *entry_point, Body &&body) noexcept {
     }
 }
 
-bool enabled(int32_t logical) { return logical != 0; }
+bool switched_on(int32_t logical) { return logical != 0; }
 
 // The threads a set-up may use; an unusable setting is named once per call.
 int set_up_threads(const char *entry_point) {
@@ -51,7 +53,7 @@ bool checks(CheckMode mode) { return mode == CheckMode::checked || mode == Check
 bool checked() { return checks(aceops::entry::check_mode()); }
 
 // The notes the host silenced; a name that is none is said once per call.
-aceops::checked::QuietNotes quiet_notes(const char *entry_point) {
+aceops::checked::QuietNotes silenced_notes(const char *entry_point) {
     std::string warning;
     const aceops::checked::QuietNotes quiet = aceops::entry::quiet_notes(&warning);
     if (!warning.empty()) aceops::boundary::warn(entry_point, warning);
@@ -60,9 +62,11 @@ aceops::checked::QuietNotes quiet_notes(const char *entry_point) {
 
 // `switches()` names the switches that are 0, made only in checked mode.
 template <class Switches>
-void note_disabled(const char *entry_point, const Switches &switches, const char *effect) {
+void note_disabled_when_checked(const char *entry_point, const Switches &switches,
+                                const char *effect) {
     if (checked())
-        aceops::checked::note_disabled(entry_point, switches(), effect, quiet_notes(entry_point));
+        aceops::checked::note_disabled(entry_point, switches(), effect,
+                                       silenced_notes(entry_point));
 }
 
 // The switch of an ACE call, and those of a hybrid call that are 0, as the
@@ -72,7 +76,8 @@ std::string ace_switch_off() {
 }
 
 std::string off_switches(const LevelTable &level, const FmmSettings &settings) {
-    const bool settings_off = !enabled(settings.enabled), level_off = !enabled(level.enabled);
+    const bool settings_off = !switched_on(settings.enabled),
+               level_off = !switched_on(level.enabled);
     using aceops::boundary::message;
     return message(settings_off ? message(aceops::boundary::settings_field::enabled, " = 0") : "",
                    settings_off && level_off ? " and " : "",
@@ -106,31 +111,33 @@ ACEOPS_API void ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometry,
                                 const BoxRanges *tree, AceOperators *ops,
                                 const char *method) noexcept {
     constexpr const char *name = "ACE_ALGORITHM_1";
-    if (!enabled(ops->enabled))
-        return run_guarded(name, [&] { note_disabled(name, ace_switch_off, "builds nothing"); });
+    if (!switched_on(ops->enabled))
+        return run_guarded(
+            name, [&] { note_disabled_when_checked(name, ace_switch_off, "builds nothing"); });
     run_guarded(name, [&] {
         const CheckMode mode = aceops::entry::check_mode();
         const GeometryView geometry_view(*geometry, name);
         const TreeView tree_view(*tree, name);
         if (checks(mode))
             aceops::checked::check_ace_set_up(name, *k, geometry_view, tree_view, *ops, method,
-                                              quiet_notes(name));
+                                              silenced_notes(name));
         if (mode == CheckMode::check_only) return;
-        act_on(name, aceops::ace::set_up(*k, geometry_view, tree_view, *ops, method,
-                                         set_up_threads(name)));
+        act_on(name, aceops::ace::set_up_operators(*k, geometry_view, tree_view, *ops, method,
+                                                   set_up_threads(name)));
     });
 }
 
 ACEOPS_API void ACE_ALGORITHM_3_1(const BoxRanges *tree, AceOperators *ops) noexcept {
     constexpr const char *name = "ACE_ALGORITHM_3_1";
-    if (!enabled(ops->enabled))
-        return run_guarded(name, [&] { note_disabled(name, ace_switch_off, "releases nothing"); });
+    if (!switched_on(ops->enabled))
+        return run_guarded(
+            name, [&] { note_disabled_when_checked(name, ace_switch_off, "releases nothing"); });
     run_guarded(name, [&] {
         const CheckMode mode = aceops::entry::check_mode();
         const TreeView tree_view(*tree, name);
         if (checks(mode)) aceops::checked::check_ace_release(name, tree_view, *ops);
         if (mode == CheckMode::check_only) return;
-        aceops::ace::release(tree_view, *ops);
+        aceops::ace::release_operators(tree_view, *ops);
     });
 }
 
@@ -138,9 +145,9 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
                                     const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     constexpr const char *name = "FMM_ACE_ALGORITHM_1";
-    if (!enabled(settings->enabled) || !enabled(level->enabled))
+    if (!switched_on(settings->enabled) || !switched_on(level->enabled))
         return run_guarded(name, [&] {
-            note_disabled(
+            note_disabled_when_checked(
                 name, [&] { return off_switches(*level, *settings); }, "builds nothing");
         });
     run_guarded(name, [&] {
@@ -150,19 +157,19 @@ ACEOPS_API void FMM_ACE_ALGORITHM_1(const double *k, const TreeGeometry *geometr
         const LevelView level_view(*level, name);
         if (checks(mode))
             aceops::checked::check_fmm_set_up(name, *k, geometry_view, tree_view, level_view,
-                                              *settings, *ops, quiet_notes(name));
+                                              *settings, *ops, silenced_notes(name));
         if (mode == CheckMode::check_only) return;
-        act_on(name, aceops::fmm::set_up(*k, geometry_view, tree_view, level_view, *settings, *ops,
-                                         set_up_threads(name)));
+        act_on(name, aceops::fmm::set_up_tables(*k, geometry_view, tree_view, level_view, *settings,
+                                                *ops, set_up_threads(name)));
     });
 }
 
 ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *level,
                                     const FmmSettings *settings, FmmOperators *ops) noexcept {
     constexpr const char *name = "FMM_ACE_ALGORITHM_3";
-    if (!enabled(level->enabled) || !enabled(settings->enabled))
+    if (!switched_on(level->enabled) || !switched_on(settings->enabled))
         return run_guarded(name, [&] {
-            note_disabled(
+            note_disabled_when_checked(
                 name, [&] { return off_switches(*level, *settings); }, "releases nothing");
         });
     run_guarded(name, [&] {
@@ -171,7 +178,7 @@ ACEOPS_API void FMM_ACE_ALGORITHM_3(const BoxRanges *tree, const LevelTable *lev
         const LevelView level_view(*level, name);
         if (checks(mode)) aceops::checked::check_fmm_release(name, tree_view, level_view);
         if (mode == CheckMode::check_only) return;
-        aceops::fmm::release(tree_view, level_view, *ops);
+        aceops::fmm::release_tables(tree_view, level_view, *ops);
     });
 }
 

@@ -7,35 +7,35 @@
 namespace aceops::fmm {
 
 using boundary::IndexRange;
-using Stores = boundary::RecordComponent<BoxWaves, 1>;
-using Part = boundary::RecordComponent<std::complex<float>, 1>;
+using WaveStore = boundary::RecordComponent<BoxWaves, 1>;
+using WavePart = boundary::RecordComponent<std::complex<float>, 1>;
 
 namespace {
 
 // One pass handles two stores, box by box: store `a` then store `b`, with
 // their numbers 1..4 (which name their wave flags).
 struct StorePair {
-    Stores a, b;
+    WaveStore a, b;
     int number_a, number_b;
 };
 
 StorePair waves_1_and_2(FmmOperators &ops) {
-    return {Stores(ops.waves_1), Stores(ops.waves_2), 1, 2};
+    return {WaveStore(ops.waves_1), WaveStore(ops.waves_2), 1, 2};
 }
 StorePair waves_3_and_4(FmmOperators &ops) {
-    return {Stores(ops.waves_3), Stores(ops.waves_4), 3, 4};
+    return {WaveStore(ops.waves_3), WaveStore(ops.waves_4), 3, 4};
 }
 
 void give_parts(BoxWaves &box, int64_t last_direction) {
-    Part parts[] = {Part(box.part1), Part(box.part2), Part(box.part3)};
-    for (Part &part : parts) part.allocate({{-1, last_direction}});
-    for (Part &part : parts) part.zero_fill();
+    WavePart parts[] = {WavePart(box.part1), WavePart(box.part2), WavePart(box.part3)};
+    for (WavePart &part : parts) part.allocate({{-1, last_direction}});
+    for (WavePart &part : parts) part.zero_fill();
 }
 
 void free_parts(BoxWaves &box) {
-    Part(box.part1).release();
-    Part(box.part2).release();
-    Part(box.part3).release();
+    WavePart(box.part1).release();
+    WavePart(box.part2).release();
+    WavePart(box.part3).release();
 }
 
 // Box by box, the flagged element of store a, then that of store b, each
@@ -51,16 +51,16 @@ void for_each_flagged(const boundary::LevelView &level, const StorePair &pair,
 }
 
 // Every box of a store that could be allocated; none of one that could not.
-IndexRange built_boxes(const Stores &store, const HybridSizes &s) {
-    if (!store.served() || s.last_box < s.first_box) return {0, -1};
-    return {s.first_box, s.last_box};
+IndexRange built_boxes(const WaveStore &store, const HybridSizes &sizes) {
+    if (!store.served() || sizes.boxes.empty()) return {0, -1};
+    return sizes.boxes;
 }
 
-void build_pair(const boundary::LevelView &level, StorePair pair, const HybridSizes &s) {
-    pair.a.allocate({{s.first_box, s.last_box}});
-    pair.b.allocate({{s.first_box, s.last_box}});
-    for_each_flagged(level, pair, built_boxes(pair.a, s), built_boxes(pair.b, s),
-                     [&](BoxWaves &box) { give_parts(box, s.last_direction); });
+void build_pair(const boundary::LevelView &level, StorePair pair, const HybridSizes &sizes) {
+    pair.a.allocate({sizes.boxes});
+    pair.b.allocate({sizes.boxes});
+    for_each_flagged(level, pair, built_boxes(pair.a, sizes), built_boxes(pair.b, sizes),
+                     [&](BoxWaves &box) { give_parts(box, sizes.last_direction); });
 }
 
 void release_pair(const boundary::LevelView &level, StorePair pair, int64_t first, int64_t last) {

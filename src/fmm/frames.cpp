@@ -5,14 +5,12 @@
 
 #include "boundary/field_names.h"
 #include "boundary/message.h"
-#include "boundary/record_component.h"
 #include "kernels/single_precision.h"
 #include "kernels/trigonometry.h"
 
 namespace aceops::fmm {
 
 using boundary::Finding;
-using Table = boundary::RecordComponent<float, 2>;
 using Vector = std::array<double, 3>;
 
 namespace {
@@ -64,13 +62,14 @@ public:
     // Returns false when a stored component is not finite.
     bool put(int64_t d, const Frame &f) const {
         if (d < -1 || d > last_) return true;
-        return store(*tables_.first, d, f.first) & store(*tables_.second, d, f.second) &
-               store(*tables_.third, d, f.third);
+        return store_vector(*tables_.first, d, f.first) &
+               store_vector(*tables_.second, d, f.second) &
+               store_vector(*tables_.third, d, f.third);
     }
 
 private:
-    static bool store(ArrayDescriptor2 &descriptor, int64_t d, const Vector &v) {
-        const Table table(descriptor);
+    static bool store_vector(ArrayDescriptor2 &descriptor, int64_t d, const Vector &v) {
+        const FrameTable table(descriptor);
         if (!table.served()) return true;
         bool finite = true;
         for (int axis = 0; axis < 3; ++axis) {
@@ -84,16 +83,13 @@ private:
 };
 
 template <class MakeFrame>
-Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
-             const boundary::LevelView &level, const HybridSizes &s) {
-    for (ArrayDescriptor2 *descriptor : {tables.first, tables.second, tables.third}) {
-        Table table(*descriptor);
-        table.allocate({{-1, s.last_direction}, {1, 3}});
-        // Only reaches the host where the node counts leave directions unset.
-        table.zero_fill();
-    }
+Finding fill_frames(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
+                    const boundary::LevelView &level, const HybridSizes &sizes) {
+    // Only reaches the host where the node counts leave directions unset.
+    for (ArrayDescriptor2 *descriptor : {tables.first, tables.second, tables.third})
+        FrameTable(*descriptor).zero_fill();
     Finding found;
-    const FrameWriter writer(tables, s.last_direction);
+    const FrameWriter writer(tables, sizes.last_direction);
     writer.put(-1, poles.north_1);
     writer.put(0, poles.north_2);
 
@@ -104,11 +100,10 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
     if (phi_count > 0) {
         for (int64_t i = 1; i <= theta_count; ++i) {
             const int64_t g = (i - 1) * phi_count;
-            if (g >= s.directions) break;
-            const double t = level.theta(i);
+            if (g >= sizes.directions) break;
             double st, ct;
-            kernels::sin_cos(t, st, ct);
-            for (int64_t j = 1; j <= phi_count && g + j <= s.directions; ++j) {
+            kernels::sin_cos(level.theta(i), st, ct);
+            for (int64_t j = 1; j <= phi_count && g + j <= sizes.directions; ++j) {
                 double sp, cp;
                 kernels::sin_cos(level.phi(j), sp, cp);
                 if (!writer.put(g + j, make_frame(st, ct, sp, cp)))
@@ -122,19 +117,23 @@ Finding fill(FrameTables tables, const PoleFrames &poles, MakeFrame make_frame,
 
     // The south pole closes the array even when the node counts miss the
     // direction count.
-    writer.put(s.directions + 1, poles.south_1);
-    writer.put(s.directions + 2, poles.south_2);
+    writer.put(sizes.directions + 1, poles.south_1);
+    writer.put(sizes.directions + 2, poles.south_2);
     return found;
 }
 
 }  // namespace
 
-Finding build_frames(const boundary::LevelView &level, const HybridSizes &sizes,
-                     FmmOperators &ops) {
-    Finding found =
-        fill({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level, sizes);
-    found.keep(fill({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level, sizes));
-    return found;
+Finding fill_frame_rows(const boundary::LevelView &level, const HybridSizes &sizes,
+                        FmmOperators &ops) {
+    return fill_frames({&ops.unit_r, &ops.unit_theta, &ops.unit_phi}, pole_rows, rows, level,
+                       sizes);
+}
+
+Finding fill_frame_columns(const boundary::LevelView &level, const HybridSizes &sizes,
+                           FmmOperators &ops) {
+    return fill_frames({&ops.unit_x, &ops.unit_y, &ops.unit_z}, pole_columns, columns, level,
+                       sizes);
 }
 
 }  // namespace aceops::fmm

@@ -10,7 +10,7 @@
 
 #include "boundary/field_names.h"
 #include "boundary/message.h"
-#include "boundary/record_component.h"
+#include "fmm/frames.h"
 #include "fmm/wave_monomial_products.h"
 #include "kernels/geometry.h"
 #include "kernels/layout.h"
@@ -21,11 +21,8 @@
 namespace aceops::fmm {
 
 using boundary::Finding;
-using boundary::RecordComponent;
 using complexd = std::complex<double>;
 using complexf = std::complex<float>;
-using Table = RecordComponent<complexf, 3>;
-using Frames = RecordComponent<float, 2>;
 
 namespace {
 
@@ -38,12 +35,9 @@ void fill_powers(double k, double component, int32_t order, double *powers, int6
         powers[n * stride] = powers[(n - 1) * stride] * (k * component);
 }
 
-// The part [from, to) of `count` equal pieces of `total`.
-struct Part {
-    int64_t from, to;
-};
-Part part_of(int64_t total, int64_t piece, int64_t pieces) {
-    return {total * piece / pieces, total * (piece + 1) / pieces};
+// Piece `piece` of 0..total-1 cut in `pieces` equal pieces.
+boundary::IndexRange piece_of(int64_t total, int64_t piece, int64_t pieces) {
+    return {total * piece / pieces, total * (piece + 1) / pieces - 1};
 }
 
 // Directions per run: the run's columns of wave_to_ace stay in cache
@@ -59,28 +53,30 @@ constexpr int64_t run_directions = 128;
 // are computed afresh).
 class OctantTableFill {
 public:
-    OctantTableFill(double k, double h, const HybridSizes &s, FmmOperators &ops,
+    OctantTableFill(double k, double h, const HybridSizes &sizes, FmmOperators &ops,
                     parallel::WorkerTeam &team)
         : k_(k),
           h_(h),
-          s_(s),
-          directions_(s.last_direction + 2),
+          sizes_(sizes),
+          directions_(sizes.last_direction + 2),
           unit_r_(ops.unit_r),
           ace_to_wave_(ops.ace_to_wave),
           wave_to_ace_(ops.wave_to_ace),
           team_(team),
-          powers_(new double[static_cast<std::size_t>(3 * (s.computed_order + 1) * directions_)]),
+          powers_(
+              new double[static_cast<std::size_t>(3 * (sizes.computed_order + 1) * directions_)]),
           runs_(team.size(), std::nullopt, run_elements, carve) {}
 
-    Finding run() {
+    Finding fill_every_octant() {
         const int64_t pieces = team_.size();
         team_.for_each(pieces, [&](int64_t piece, int) {
-            const Part p = part_of(directions_, piece, pieces);
-            for (int64_t j = p.from; j < p.to; ++j)
+            const boundary::IndexRange own = piece_of(directions_, piece, pieces);
+            for (int64_t j = own.lower; j <= own.upper; ++j)
                 for (int axis = 0; axis < 3; ++axis)
-                    fill_powers(k_, unit_r_(j - 1, axis + 1), s_.computed_order,
-                                powers_.get() + axis * (s_.computed_order + 1) * directions_ + j,
-                                directions_);
+                    fill_powers(
+                        k_, unit_r_(j - 1, axis + 1), sizes_.computed_order,
+                        powers_.get() + axis * (sizes_.computed_order + 1) * directions_ + j,
+                        directions_);
         });
         std::vector<uint8_t> non_finite(8, 0);
         team_.for_each(8, [&](int64_t octant, int worker) {
@@ -114,7 +110,7 @@ private:
 
     // Powers n of k times the component `axis` from direction index j on.
     const double *powers(int axis, int32_t n, int64_t j) const {
-        return powers_.get() + (axis * (s_.computed_order + 1) + n) * directions_ + j;
+        return powers_.get() + (axis * (sizes_.computed_order + 1) + n) * directions_ + j;
     }
 
     // k times the direction's projection on the child offset.
@@ -125,16 +121,16 @@ private:
 
     // Both phases of directions first - 1 .. first + count - 2; true when
     // every e^{-jks} is bit for bit the conjugate of its e^{+jks}.
-    bool fill_phases(const RunScratch &w, int64_t first, int64_t count,
+    bool fill_phases(const RunScratch &run, int64_t first, int64_t count,
                      const std::array<double, 3> &r) const {
         bool conjugate = true;
         for (int64_t j = 0; j < count; ++j) {
             complexd out_phase, in_phase;
             kernels::unit_phases(phase_angle(first + j - 1, r), out_phase, in_phase);
-            w.out_real[j] = out_phase.real();
-            w.out_imag[j] = out_phase.imag();
-            w.in_real[j] = in_phase.real();
-            w.in_imag[j] = in_phase.imag();
+            run.out_real[j] = out_phase.real();
+            run.out_imag[j] = out_phase.imag();
+            run.in_real[j] = in_phase.real();
+            run.in_imag[j] = in_phase.imag();
             const complexd conjugated = std::conj(out_phase);
             conjugate &= std::memcmp(&conjugated, &in_phase, sizeof in_phase) == 0;
         }
@@ -151,26 +147,26 @@ private:
     // wave_to_ace of `rows` consecutive positions from `column` on, with
     // the phase e^{-jks} computed afresh: where the entries are not those
     // of ace_to_wave with one sign changed. True when one is not finite.
-    bool fill_incoming(const RunScratch &w, const WaveRunIndex *index, int rows, int64_t count,
+    bool fill_incoming(const RunScratch &run, const WaveRunIndex *index, int rows, int64_t count,
                        complexf *column) const {
         bool bad = false;
         for (int r = 0; r < rows; ++r) {
-            bad |= wave_monomial_run(index[r].a, index[r].b, index[r].c, index[r].order, w.in_real,
-                                     w.in_imag, count, w.incoming);
-            for (int64_t j = 0; j < count; ++j) column[j * s_.terms + r] = w.incoming[j];
+            bad |= wave_monomial_run(index[r].a, index[r].b, index[r].c, index[r].order,
+                                     run.in_real, run.in_imag, count, run.incoming);
+            for (int64_t j = 0; j < count; ++j) column[j * sizes_.terms + r] = run.incoming[j];
         }
         return bad;
     }
 
     // True when a stored value of the octant is not finite.
     bool fill_octant(int octant, int worker) {
-        const RunScratch w = runs_.of(worker);
+        const RunScratch run = runs_.of(worker);
         const std::array<double, 3> r = kernels::child_offset(octant, h_);
-        const int64_t terms = s_.terms, computed = std::min(terms, s_.computed_terms);
+        const int64_t terms = sizes_.terms, computed = std::min(terms, sizes_.computed_terms);
         bool bad = false;
         for (int64_t first = 0; first < directions_; first += run_directions) {
             const int64_t count = std::min(run_directions, directions_ - first);
-            const bool conjugate = fill_phases(w, first, count, r);
+            const bool conjugate = fill_phases(run, first, count, r);
             kernels::PackedWalk alpha(1);
             int64_t m = 1;
             // Two positions at a time: their entries of a direction are
@@ -184,10 +180,10 @@ private:
                 complexf *const rows[2] = {&ace_to_wave_(first - 1, m, octant),
                                            &ace_to_wave_(first - 1, m + 1, octant)};
                 complexf *column = &wave_to_ace_(m, first - 1, octant);
-                const bool outgoing_bad = wave_monomial_run_pair(index, w.out_real, w.out_imag,
+                const bool outgoing_bad = wave_monomial_run_pair(index, run.out_real, run.out_imag,
                                                                  count, rows, column, terms);
                 bad |= outgoing_bad;
-                if (!conjugate || outgoing_bad) bad |= fill_incoming(w, index, 2, count, column);
+                if (!conjugate || outgoing_bad) bad |= fill_incoming(run, index, 2, count, column);
             }
             for (; m <= terms; ++m, alpha.next()) {
                 complexf *row = &ace_to_wave_(first - 1, m, octant);
@@ -198,21 +194,21 @@ private:
                     continue;
                 }
                 const WaveRunIndex index = run_index(alpha, first);
-                const bool outgoing_bad =
-                    wave_monomial_run(index.a, index.b, index.c, index.order, w.out_real,
-                                      w.out_imag, count, row, conjugate ? column : nullptr, terms);
+                const bool outgoing_bad = wave_monomial_run(index.a, index.b, index.c, index.order,
+                                                            run.out_real, run.out_imag, count, row,
+                                                            conjugate ? column : nullptr, terms);
                 bad |= outgoing_bad;
-                if (!conjugate || outgoing_bad) bad |= fill_incoming(w, &index, 1, count, column);
+                if (!conjugate || outgoing_bad) bad |= fill_incoming(run, &index, 1, count, column);
             }
         }
         return bad;
     }
 
     double k_, h_;
-    const HybridSizes &s_;
+    const HybridSizes &sizes_;
     int64_t directions_;  // -1..last_direction
-    Frames unit_r_;
-    Table ace_to_wave_, wave_to_ace_;
+    FrameTable unit_r_;
+    OctantTable ace_to_wave_, wave_to_ace_;
     parallel::WorkerTeam &team_;
     std::unique_ptr<double[]> powers_;  // [axis][n][direction], direction fastest
     parallel::WorkerScratch<RunScratch, double> runs_;
@@ -220,15 +216,10 @@ private:
 
 }  // namespace
 
-void allocate_octant_tables(const HybridSizes &s, FmmOperators &ops) {
-    Table(ops.ace_to_wave).allocate({{-1, s.last_direction}, {1, s.terms}, {0, 7}});
-    Table(ops.wave_to_ace).allocate({{1, s.terms}, {-1, s.last_direction}, {0, 7}});
-}
-
-Finding fill_octant_tables(double k, double h, const HybridSizes &s, const WorkTables &work,
+Finding fill_octant_tables(double k, double h, const HybridSizes &sizes, const FmmWorkTables &work,
                            FmmOperators &ops, parallel::WorkerTeam &team) {
-    if (!Table(ops.ace_to_wave).served() || !Table(ops.wave_to_ace).served() ||
-        !Frames(ops.unit_r).served())
+    if (!OctantTable(ops.ace_to_wave).served() || !OctantTable(ops.wave_to_ace).served() ||
+        !FrameTable(ops.unit_r).served())
         return {};
     // The fill walks the packed order itself, but a call whose order blocks
     // were not handed out leaves the tables unfilled, as it always has.
@@ -236,9 +227,9 @@ Finding fill_octant_tables(double k, double h, const HybridSizes &s, const WorkT
         return Finding::memory(
             "the run time handed out no memory for the work tables first_position and "
             "last_position; FmmOperators.ace_to_wave and wave_to_ace are left unfilled");
-    const int64_t directions = s.last_direction + 2;  // -1..last_direction
-    if (directions <= 0 || s.terms <= 0) return {};   // nothing to store
-    return OctantTableFill(k, h, s, ops, team).run();
+    const int64_t directions = sizes.last_direction + 2;  // -1..last_direction
+    if (directions <= 0 || sizes.terms <= 0) return {};   // nothing to store
+    return OctantTableFill(k, h, sizes, ops, team).fill_every_octant();
 }
 
 }  // namespace aceops::fmm

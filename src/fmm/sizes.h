@@ -14,12 +14,12 @@
 namespace aceops::fmm {
 
 struct HybridSizes {
-    int32_t level = 0;           // L, the FMM level
-    int64_t directions = 0;      // the direction count as the host gives it
-    int64_t last_direction = 0;  // directions + 2: they run -1..last (none below -3)
-    int32_t first_box = 0, last_box = 0;
-    int32_t order = 0;  // P as the host gives it
-    int64_t terms = 0;  // max(term_count, 0), the tables' position extent
+    int32_t level = 0;                 // L, the FMM level
+    int64_t directions = 0;            // the direction count as the host gives it
+    int64_t last_direction = 0;        // directions + 2: they run -1..last (none below -3)
+    boundary::IndexRange boxes{0, 0};  // first_box(L)..last_box(L)
+    int32_t order = 0;                 // P as the host gives it
+    int64_t terms = 0;                 // max(term_count, 0), the tables' position extent
     // Orders 0..computed_order are evaluated: P, but no further than the
     // block that reaches position `terms` (and never past int32 positions).
     int32_t computed_order = -1;

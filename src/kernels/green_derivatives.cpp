@@ -48,9 +48,9 @@ inline wide operator*(wide_real s, wide a) { return {s * a.re, s * a.im}; }
 constexpr double four_pi = 12.56637061435916;
 
 // Rolling storage for the last three order blocks of a and b.
-class Blocks {
+class RollingBlocks {
 public:
-    explicit Blocks(int32_t max_order) {
+    explicit RollingBlocks(int32_t max_order) {
         const std::size_t block = static_cast<std::size_t>(block_size(max_order));
         if (max_order > ACEOPS_LARGEST_DERIVATIVE_ORDER) {
             heap_.resize(6 * block);
@@ -87,7 +87,7 @@ void taylor_coefficients(double k, const double (&r)[3], int32_t max_order, Emit
     double sine, cosine;
     sin_cos(kr_high, static_cast<double>(kr - kr_high), sine, cosine);
     const wide phase = {cosine, -sine};
-    Blocks blocks(max_order);
+    RollingBlocks blocks(max_order);
     blocks.a(0)[0] = (1 / length) * phase;
     blocks.b(0)[0] = phase;
     emit(0, blocks.a(0));

@@ -22,7 +22,8 @@ void green_derivatives_up_to(double k, const double (&r)[3], int32_t max_order,
 
 // The order block n alone: its (n+1)(n+2)/2 entries into out (nothing when
 // n < 0), and out[block..nout) set to zero. The block is written whole
-// whatever nout is.
+// whatever nout is. Test-only: the tests and benchmarks hold one block at a
+// time against the closed form; no set-up calls it.
 void green_derivatives(double k, const double (&r)[3], int32_t n, std::complex<double> *out,
                        int32_t nout, const double *factorials);
 

@@ -21,7 +21,9 @@ constexpr int32_t index_in_block(int32_t n, int32_t ax, int32_t ay) {
     return ax * (n + 1) - ax * (ax - 1) / 2 + ay;
 }
 
-// 1-based packed position of a multi-index.
+// 1-based packed position of a multi-index. Test-only: the set-ups read
+// positions from their tables; the tests hold those against this closed
+// form.
 constexpr int32_t packed_position(int32_t ax, int32_t ay, int32_t az) {
     const int32_t n = ax + ay + az;
     return n * (n + 1) * (n + 2) / 6 + index_in_block(n, ax, ay) + 1;

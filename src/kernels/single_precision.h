@@ -48,7 +48,9 @@ private:
 // out[j] = to_single(in[j] * scale) for j < count; true when any stored value
 // is not finite. The hardware's conversion rounds exactly as to_single does
 // (overflow to infinity at FLT_MAX + half an ulp), so the vector path and
-// the scalar one store the same bits.
+// the scalar one store the same bits. Test-only since the translations are
+// gathered (gather_columns_to_single): store_guard_test still holds its
+// paths to to_single.
 inline bool scale_to_single(const double *in, double scale, float *out, int64_t count) {
     int64_t j = 0;
     bool non_finite = false;

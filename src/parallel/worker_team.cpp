@@ -5,7 +5,7 @@
 namespace aceops::parallel {
 
 int useful_threads(int allowed, uint64_t bytes) {
-    const uint64_t useful = 1 + bytes / (uint64_t{2} << 20);
+    const uint64_t useful = 1 + bytes / bytes_per_thread;
     return static_cast<int>(useful < static_cast<uint64_t>(allowed) ? useful : allowed);
 }
 

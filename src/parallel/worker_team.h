@@ -17,8 +17,9 @@
 
 namespace aceops::parallel {
 
-// Threads pay for themselves only on output of some size: one per 2 MiB of
-// the bytes a call fills, at most `allowed`.
+// Threads pay for themselves only on output of some size: one per
+// bytes_per_thread of the bytes a call fills, at most `allowed`.
+constexpr uint64_t bytes_per_thread = uint64_t{2} << 20;  // 2 MiB
 int useful_threads(int allowed, uint64_t bytes);
 
 class WorkerTeam {

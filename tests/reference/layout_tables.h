@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ace/layout.h"
+#include "ace/layout_view.h"
 #include "kernels/layout.h"
 
 namespace aceops::reference {
@@ -15,7 +15,7 @@ namespace aceops::reference {
 struct LayoutTables {
     std::vector<int32_t> first, last, position, exponent;
     std::vector<double> factorial;
-    ace::Layout layout;
+    ace::LayoutView layout;
 
     explicit LayoutTables(int p) {
         const int top = 2 * p;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
-#include "ace/translations.h"
+#include "ace/levels.h"
 #include "ace_test_trees.h"
 #include "kernels/green_derivatives.h"
 #include "kernels/layout.h"
@@ -56,13 +56,12 @@ TEST(OffsetClassTest, RepresentativeAxesAndSigns) {
 
 // Tables of one set-up of order p, and fresh tensors at grid offsets.
 struct SetUpLayout : reference::LayoutTables {
-    const ace::Layout &t = layout;
     explicit SetUpLayout(int p) : LayoutTables(p) {}
     std::vector<cd> tensor(double k, const GridOffset &d, double edge) const {
         const double r[3] = {static_cast<double>(d[0]) * edge, static_cast<double>(d[1]) * edge,
                              static_cast<double>(d[2]) * edge};
-        std::vector<cd> out(static_cast<std::size_t>(t.rows));
-        kernels::green_derivatives_up_to(k, r, 2 * t.order, t.factorials, out.data());
+        std::vector<cd> out(static_cast<std::size_t>(layout.rows));
+        kernels::green_derivatives_up_to(k, r, 2 * layout.order, layout.factorials, out.data());
         return out;
     }
 };
@@ -75,7 +74,7 @@ TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
     // so the agreement is to rounding, within a few ulps of each order's
     // largest entry.
     const SetUpLayout l(6);
-    const ace::TensorSymmetry symmetry(l.t);
+    const ace::TensorSymmetry symmetry(l.layout);
     const double k = 1.9, edge = 0.37;
     int reflected = 0, permuted = 0;
     ace::for_each_offset(1, [&](int64_t, int64_t x, int64_t y, int64_t z) {
@@ -92,7 +91,7 @@ TEST(TensorSymmetryTest, MembersAgreeWithFreshEvaluations) {
             return;
         }
         ++permuted;
-        for (int32_t n = 0; n <= 2 * l.t.order; ++n) {
+        for (int32_t n = 0; n <= 2 * l.layout.order; ++n) {
             const int32_t from = kernels::term_count(n - 1), to = kernels::term_count(n);
             double largest = 0;
             for (int32_t p = from; p < to; ++p) largest = std::max(largest, std::abs(fresh[p]));

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "ace/levels.h"
 #include "ace_test_trees.h"
 #include "boundary/record_component.h"
 #include "worst_error.h"

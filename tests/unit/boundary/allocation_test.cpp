@@ -123,6 +123,39 @@ TEST_F(AllocationTest, OverflowBitReachesTheAllocationCall) {
     boundary::release_component(d);
 }
 
+TEST_F(AllocationTest, AllocationReturnsTheBytesItAskedTheRunTimeFor) {
+    // What a driver sizes its worker team by, so that it never reads back
+    // the descriptor it has just written; refused or not.
+    struct Case {
+        boundary::IndexRange first, second;
+        int64_t element_length;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {{1, 4}, {0, 7}, 8, 256},
+        {{-1, 2}, {3, 3}, 4, 16},
+        {{1, 3}, {5, 4}, 8, 0},  // empty
+        // 2^65 bytes wrap to 0, as the run time's size does.
+        {{1, int64_t{1} << 31}, {1, int64_t{1} << 31}, 8, 0},
+    };
+    for (const ArrayKind kind : {ArrayKind::record_component, ArrayKind::local_array})
+        for (const bool refused : {false, true}) {
+            for (const Case &c : cases) {
+                RecordingRuntime::reset();
+                if (refused)
+                    RecordingRuntime::refuse_allocations(
+                        [](std::size_t, uint64_t) { return true; });
+                auto d = garbage_descriptor<ArrayDescriptor2>();
+                const uint64_t bytes =
+                    boundary::allocate(kind, d, c.element_length, {c.first, c.second});
+                EXPECT_EQ(bytes, c.bytes) << c.first.upper << " refused " << refused;
+                EXPECT_EQ(bytes, RecordingRuntime::calls().back().size) << c.first.upper;
+                if (!refused && kind == ArrayKind::record_component) boundary::release_component(d);
+                if (!refused && kind == ArrayKind::local_array) boundary::release_local(d);
+            }
+        }
+}
+
 TEST_F(AllocationTest, ReleaseFlagsFollowTheFlagsWord) {
     struct Case {
         uint64_t word;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ace_test_trees.h"
@@ -26,9 +27,11 @@ using test::RecordingRuntime;
 
 using RefusedAllocationTest = test::RecordingTest;
 
-// The allocation calls of one set-up and release, and what the set-up said.
+// The allocation calls of one set-up and release, every call's operation
+// and size, and what the set-up said.
 struct Observed {
     std::vector<Op> allocations;  // in order: local arrays and components
+    std::vector<std::pair<Op, uint64_t>> sequence;
     std::string said;
 };
 
@@ -38,9 +41,11 @@ Observed observe(SetUpAndRelease set_up_and_release) {
     set_up_and_release();
     Observed r;
     r.said = ::testing::internal::GetCapturedStderr();
-    for (const auto &call : RecordingRuntime::calls())
+    for (const auto &call : RecordingRuntime::calls()) {
         if (call.op == Op::allocate_local || call.op == Op::allocate_component)
             r.allocations.push_back(call.op);
+        r.sequence.emplace_back(call.op, call.size);
+    }
     return r;
 }
 
@@ -81,6 +86,12 @@ TEST_F(RefusedAllocationTest, EveryOneRefusedAllocationIsSurvived) {
             });
             EXPECT_EQ(RecordingRuntime::live_blocks(), 0u) << "refused allocation " << refused;
             const bool local = plain.allocations[refused] == Op::allocate_local;
+            // A work table the run time refused skips the phases that need
+            // it, never a call: the method is compared level by level in
+            // both passes over the translations even when nothing is filled.
+            if (local) {
+                EXPECT_EQ(r.sequence, plain.sequence) << "refused allocation " << refused;
+            }
             if (local && !r.said.empty()) {
                 EXPECT_NE(r.said.find("handed out no memory for the work table"), std::string::npos)
                     << "refused allocation " << refused << ": " << r.said;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -35,6 +36,23 @@ TEST(WorkerTeamTest, RunsEveryItemOnceOnEveryTeamSize) {
             }
         }
     }
+}
+
+TEST(WorkerTeamTest, ASetUpUsesOneThreadPerTwoMebibytesOfOutput) {
+    constexpr uint64_t mib = uint64_t{1} << 20;
+    struct Case {
+        int allowed;
+        uint64_t bytes;
+        int threads;
+    };
+    const Case cases[] = {
+        {8, 0, 1},          {8, 2 * mib - 1, 1},  {8, 2 * mib, 2},
+        {8, 10 * mib, 6},   {8, 10 * mib - 1, 5}, {3, 100 * mib, 3},
+        {1, 1000 * mib, 1}, {15, UINT64_MAX, 15},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parallel::useful_threads(c.allowed, c.bytes), c.threads)
+            << c.allowed << " threads allowed, " << c.bytes << " bytes";
 }
 
 TEST(WorkerTeamTest, ItemsRunOnDistinctWorkersAtOnce) {

@@ -1,6 +1,6 @@
 // The twelve local work tables of one ACE set-up call.
-#ifndef ACEOPS_ACE_WORK_TABLES_H
-#define ACEOPS_ACE_WORK_TABLES_H
+#ifndef ACEOPS_ACE_ACE_WORK_TABLES_H
+#define ACEOPS_ACE_ACE_WORK_TABLES_H
 
 #include <complex>
 
@@ -10,7 +10,7 @@ namespace aceops::ace {
 
 using boundary::LocalArray;
 
-struct WorkTables {
+struct AceWorkTables {
     LocalArray<int32_t, 1> first_position;                  // (0:2P)
     LocalArray<int32_t, 1> last_position;                   // (0:2P)
     LocalArray<int32_t, 3> position_table;                  // (0:2P, 0:2P, 0:2P)
@@ -24,14 +24,14 @@ struct WorkTables {
     LocalArray<double, 1> up_weights;                       // (1:T(P))
     LocalArray<double, 1> down_weights;                     // (1:T(P))
 
-    WorkTables() = default;
-    WorkTables(const WorkTables &) = delete;
-    WorkTables &operator=(const WorkTables &) = delete;
+    AceWorkTables() = default;
+    AceWorkTables(const AceWorkTables &) = delete;
+    AceWorkTables &operator=(const AceWorkTables &) = delete;
     // Released on every return, each only if allocated, in the order the
     // call sequence fixes (docs/protocol.md). It is not the order of
     // allocation: the powers go before derivative_buffer and factorials
     // last. A host's run time sees this order; keep it.
-    ~WorkTables() {
+    ~AceWorkTables() {
         boundary::release_local_arrays(
             first_position, last_position, position_table, exponent_table, x_powers, y_powers,
             z_powers, derivative_buffer, monomials, up_weights, down_weights, factorials);

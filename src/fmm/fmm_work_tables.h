@@ -2,8 +2,8 @@
 // allocates and releases all seven; the octant tables are filled across
 // runs of directions, in memory of the fill's own, so only the order blocks
 // are read.
-#ifndef ACEOPS_FMM_WORK_TABLES_H
-#define ACEOPS_FMM_WORK_TABLES_H
+#ifndef ACEOPS_FMM_FMM_WORK_TABLES_H
+#define ACEOPS_FMM_FMM_WORK_TABLES_H
 
 #include <complex>
 
@@ -14,7 +14,7 @@ namespace aceops::fmm {
 
 using boundary::LocalArray;
 
-struct WorkTables {
+struct FmmWorkTables {
     LocalArray<int32_t, 1> first_position;         // (0:computed_order)
     LocalArray<int32_t, 1> last_position;          // (0:computed_order)
     LocalArray<double, 1> x_powers;                // (0:computed_order)
@@ -23,22 +23,22 @@ struct WorkTables {
     LocalArray<std::complex<double>, 1> outgoing;  // (1:computed_terms), e^{+jks}
     LocalArray<std::complex<double>, 1> incoming;  // (1:computed_terms), e^{-jks}
 
-    WorkTables() = default;
-    WorkTables(const WorkTables &) = delete;
-    WorkTables &operator=(const WorkTables &) = delete;
+    FmmWorkTables() = default;
+    FmmWorkTables(const FmmWorkTables &) = delete;
+    FmmWorkTables &operator=(const FmmWorkTables &) = delete;
     // Released on every return, each only if allocated, in the order of
     // allocation, as the call sequence fixes it (docs/protocol.md).
-    ~WorkTables() {
+    ~FmmWorkTables() {
         boundary::release_local_arrays(first_position, last_position, x_powers, y_powers, z_powers,
                                        outgoing, incoming);
     }
 
     // All seven, in that order, for the orders the call evaluates.
-    void allocate(const HybridSizes &s) {
-        const int32_t order = s.computed_order;
+    void allocate(const HybridSizes &sizes) {
+        const int32_t order = sizes.computed_order;
         for (auto *table : {&first_position, &last_position}) table->allocate({{0, order}});
         for (auto *powers : {&x_powers, &y_powers, &z_powers}) powers->allocate({{0, order}});
-        for (auto *terms : {&outgoing, &incoming}) terms->allocate({{1, s.computed_terms}});
+        for (auto *terms : {&outgoing, &incoming}) terms->allocate({{1, sizes.computed_terms}});
     }
 };
 

@@ -1,8 +1,8 @@
 // Read-only view of the layout tables and factorials of one ACE set-up call,
 // shared by the translation and shift fills. The tables are the call's own
 // contiguous work arrays.
-#ifndef ACEOPS_ACE_LAYOUT_H
-#define ACEOPS_ACE_LAYOUT_H
+#ifndef ACEOPS_ACE_LAYOUT_VIEW_H
+#define ACEOPS_ACE_LAYOUT_VIEW_H
 
 #include <array>
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace aceops::ace {
 
-struct Layout {
+struct LayoutView {
     int32_t order = -1;                       // P
     int32_t terms = 0;                        // T(P), the term count
     int32_t side = 0;                         // 2P + 1: edge of position_table
