@@ -305,6 +305,18 @@ static int finest_grid(const MethodRun *run, const double *x, int a) {
     return g < 0 ? 0 : g >= side ? side - 1 : g;
 }
 
+/* The octant within a box of level finest_level - shift - 1 of each of
+ * `count` points, and how many points fall in each octant. */
+static void octants_of(const MethodRun *run, const double *x, int count, int shift, int *octant,
+                       int counts[8]) {
+    for (int i = 0; i < count; ++i) {
+        int o = 0;
+        for (int a = 0; a < 3; ++a) o |= (finest_grid(run, x + 3 * i, a) >> shift & 1) << a;
+        octant[i] = o;
+        ++counts[o];
+    }
+}
+
 /* Splits box b: its points go to the children of their octants, stably. */
 static void split(MethodRun *run, int b, int *capacity) {
     const int l = run->level[b], shift = run->o.finest_level - l - 1;
@@ -312,20 +324,8 @@ static void split(MethodRun *run, int b, int *capacity) {
     const int fs = run->first_source[b], ns = run->source_total[b];
     const int fo = run->first_observer[b], no = run->observer_total[b];
     int *os = zeroed((size_t)ns, sizeof *os), *oo = zeroed((size_t)no, sizeof *oo);
-    for (int i = 0; i < ns; ++i) {
-        const double *x = run->source_x + 3 * (fs + i);
-        int o = 0;
-        for (int a = 0; a < 3; ++a) o |= (finest_grid(run, x, a) >> shift & 1) << a;
-        os[i] = o;
-        ++count_s[o];
-    }
-    for (int i = 0; i < no; ++i) {
-        const double *x = run->observer_x + 3 * (fo + i);
-        int o = 0;
-        for (int a = 0; a < 3; ++a) o |= (finest_grid(run, x, a) >> shift & 1) << a;
-        oo[i] = o;
-        ++count_o[o];
-    }
+    octants_of(run, run->source_x + 3 * fs, ns, shift, os, count_s);
+    octants_of(run, run->observer_x + 3 * fo, no, shift, oo, count_o);
     double *sx = zeroed((size_t)ns * 3, sizeof *sx);
     Complex *sq = zeroed((size_t)ns, sizeof *sq);
     double *ox = zeroed((size_t)no * 3, sizeof *ox);
