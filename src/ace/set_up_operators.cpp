@@ -136,7 +136,7 @@ Finding fill_translations(const LayoutView &layout, double k, const GeometryView
         const bool pair_list = lists_pairs(tree, ops, method, l);
         fill.fill_level(blocks(l), l, pair_list);
     }
-    return fill.found();
+    return fill.finish();
 }
 
 // A shift array over first..last-1, then its blocks, finest parent level
@@ -192,7 +192,7 @@ Finding set_up_operators(double k, const GeometryView &geometry, const TreeView 
     found.keep(fill_shifts(layout, Shift::downward, geometry, ops.first_level, ops.last_level,
                            ops.downward_shifts, shift_tables(work, work.down_weights), team));
 
-    build_box_stores(tree, ops, terms);
+    build_box_stores(tree, ops, terms, team);
     return found;
 }
 

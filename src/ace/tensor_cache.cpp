@@ -20,13 +20,11 @@ std::size_t slot_count(int32_t positions, std::size_t bytes, std::size_t most) {
 TensorCache::TensorCache(int32_t positions, std::size_t bytes, std::size_t most)
     : positions_(positions), slots_(slot_count(positions, bytes, most)) {}
 
-void TensorCache::clear() {
-    for (Slot &s : slots_) s.used = s.computed = false;
-}
-
-int32_t TensorCache::claim(const GridOffset &representative, uint64_t batch) {
+int32_t TensorCache::claim(const GridOffset &representative, int64_t level, double edge,
+                           uint64_t batch) {
     for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].used && same(slots_[i].representative, representative)) {
+        if (slots_[i].used && slots_[i].level == level &&
+            same(slots_[i].representative, representative)) {
             slots_[i].batch = batch;
             return static_cast<int32_t>(i);
         }
@@ -36,6 +34,8 @@ int32_t TensorCache::claim(const GridOffset &representative, uint64_t batch) {
             s.used = true;
             s.computed = false;
             s.representative = representative;
+            s.level = level;
+            s.edge = edge;
             s.batch = batch;
             s.tensor.resize(static_cast<std::size_t>(positions_));
             return static_cast<int32_t>(i);

@@ -1,7 +1,7 @@
-// Derivative tensors of class representatives at one level edge, in a
-// bounded number of slots. Slots are claimed for the translations of one
-// batch; a batch ends when it would need more classes than there are slots,
-// and the next batch may then reuse any slot.
+// Derivative tensors of class representatives, each at its level's edge, in
+// a bounded number of slots. Slots are claimed for the translations of one
+// batch, which may span levels; a batch ends when it would need more
+// classes than there are slots, and the next batch may then reuse any slot.
 #ifndef ACEOPS_ACE_TENSOR_CACHE_H
 #define ACEOPS_ACE_TENSOR_CACHE_H
 
@@ -20,15 +20,14 @@ public:
     // the least and `most` at the most.
     TensorCache(int32_t positions, std::size_t bytes, std::size_t most);
 
-    // Forgets every class (a new level edge); the storage stays.
-    void clear();
-    // The slot that holds (or will hold) the class, or -1 when every slot
-    // is taken by the current batch.
-    int32_t claim(const GridOffset &representative, uint64_t batch);
+    // The slot that holds (or will hold) the class at the level of that
+    // edge, or -1 when every slot is taken by the current batch.
+    int32_t claim(const GridOffset &representative, int64_t level, double edge, uint64_t batch);
     // Slots claimed but not yet evaluated; the caller evaluates them.
     std::vector<int32_t> pending() const;
 
     const GridOffset &representative(int32_t slot) const { return slot_(slot).representative; }
+    double edge(int32_t slot) const { return slot_(slot).edge; }
     std::complex<double> *tensor(int32_t slot) { return slot_(slot).tensor.data(); }
     const std::complex<double> *tensor(int32_t slot) const { return slot_(slot).tensor.data(); }
     void computed(int32_t slot) { slot_(slot).computed = true; }
@@ -37,6 +36,8 @@ private:
     struct Slot {
         bool used = false, computed = false;
         GridOffset representative{};
+        int64_t level = 0;
+        double edge = 0.0;
         uint64_t batch = 0;
         std::vector<std::complex<double>> tensor;
     };

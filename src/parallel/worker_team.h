@@ -24,13 +24,15 @@ int useful_threads(int allowed, uint64_t bytes);
 
 class WorkerTeam {
 public:
-    // At most `threads` workers (at least 1); the extra threads start on
-    // the first job that has work for them.
+    // At most `threads` workers (at least 1); the other threads start on
+    // the first job with more than one item.
     explicit WorkerTeam(int threads);
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam &) = delete;
     WorkerTeam &operator=(const WorkerTeam &) = delete;
 
+    // The workers a job may be spread over (fewer run when a thread could
+    // not be started); worker numbers are below it.
     int size() const { return size_; }
 
     // Runs task(item, worker) once for every item in [0, count), spread over
@@ -40,23 +42,33 @@ public:
     void for_each(int64_t count, const std::function<void(int64_t item, int worker)> &task);
 
 private:
-    void start_threads(int wanted);
+    void start_threads();
+    void start_children(int parent, uint64_t seen);
+    void lose(int workers);
     void work(int worker, uint64_t seen);
     void run_items(int worker);
 
-    int size_;
-    std::vector<std::thread> threads_;
+    const int size_;
+    std::vector<std::thread> threads_;  // worker w in threads_[w - 1]
+    bool started_ = false;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(int64_t, int)> *task_ = nullptr;
     int64_t count_ = 0;
     std::atomic<int64_t> next_{0};
     uint64_t generation_ = 0;
-    int busy_ = 0;
+    int live_ = 0;  // threads started or still to be started by their parent
+    int busy_ = 0;  // of those, the ones still in the current job
+    bool in_job_ = false;
     bool stopping_ = false;
     std::exception_ptr error_;
     std::atomic<bool> failed_{false};
 };
+
+// Sets `bytes` bytes from `base` to zero, each worker a contiguous piece
+// of at least `bytes_per_thread / 8`: the pages a worker touches first stay
+// its own.
+void zero_fill(WorkerTeam &team, void *base, uint64_t bytes);
 
 }  // namespace aceops::parallel
 
