@@ -1,5 +1,6 @@
 #include "parallel/worker_team.h"
 
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -15,7 +16,7 @@ WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {}
 WorkerTeam::~WorkerTeam() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        stopping_.store(true);
     }
     wake_.notify_all();
     // A parent comes before its children, and starts them before it ends.
@@ -24,6 +25,23 @@ WorkerTeam::~WorkerTeam() {
 }
 
 namespace {
+// How long a thread looks for what it waits for before it sleeps: longer
+// than the caller's work between two jobs of a set-up, mostly.
+constexpr std::chrono::microseconds look_before_sleeping{200};
+
+// Looks for `ready()` for a while; false when it did not come.
+template <class Ready>
+bool look_for(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + look_before_sleeping;
+    for (int round = 0;; ++round) {
+        if (ready()) return true;
+        if (round % 64 == 63) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::yield();
+        }
+    }
+}
+
 // Workers in the subtree of `worker` when worker w starts 2w + 1 and 2w + 2.
 int subtree_size(int worker, int size) {
     int count = 0;
@@ -40,7 +58,7 @@ void WorkerTeam::start_threads() {
     started_ = true;
     threads_.resize(static_cast<std::size_t>(size_ - 1));
     live_ = size_ - 1;
-    start_children(0, generation_);
+    start_children(0, generation_.load());
 }
 
 void WorkerTeam::start_children(int parent, uint64_t seen) {
@@ -62,7 +80,7 @@ void WorkerTeam::lose(int workers) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         live_ -= workers;
-        if (in_job_) busy_ -= workers;
+        if (in_job_) busy_.fetch_sub(workers);
     }
     done_.notify_one();
 }
@@ -83,19 +101,20 @@ void WorkerTeam::run_items(int worker) {
 }
 
 void WorkerTeam::work(int worker, uint64_t seen) {
+    const auto woken = [&] { return stopping_.load() || generation_.load() != seen; };
     for (;;) {
-        {
+        if (!look_for(woken)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
+            wake_.wait(lock, woken);
         }
+        if (stopping_.load()) return;
+        seen = generation_.load();
         run_items(worker);
-        {
+        if (busy_.fetch_sub(1) == 1) {
+            // The last one out: the caller may be asleep.
             std::lock_guard<std::mutex> lock(mutex_);
-            --busy_;
+            done_.notify_one();
         }
-        done_.notify_one();
     }
 }
 
@@ -113,16 +132,18 @@ void WorkerTeam::for_each(int64_t count, const std::function<void(int64_t, int)>
         next_.store(0, std::memory_order_relaxed);
         failed_.store(false, std::memory_order_relaxed);
         error_ = nullptr;
-        busy_ = live_;
+        busy_.store(live_);
         in_job_ = true;
-        ++generation_;
+        generation_.fetch_add(1);
     }
     wake_.notify_all();
     run_items(0);
     std::exception_ptr error;
+    const auto all_done = [&] { return busy_.load() == 0; };
+    look_for(all_done);
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return busy_ == 0; });
+        done_.wait(lock, all_done);
         in_job_ = false;
         task_ = nullptr;
         error = error_;
@@ -133,7 +154,7 @@ void WorkerTeam::for_each(int64_t count, const std::function<void(int64_t, int)>
 
 void zero_fill(WorkerTeam &team, void *base, uint64_t bytes) {
     if (bytes == 0) return;
-    const uint64_t smallest = bytes_per_thread / 8;
+    const uint64_t smallest = uint64_t{32} << 10;
     const uint64_t most = bytes / smallest;
     const int64_t pieces = static_cast<int64_t>(
         most < 1 ? 1 : (most < static_cast<uint64_t>(team.size()) ? most : team.size()));

@@ -51,23 +51,26 @@ private:
     const int size_;
     std::vector<std::thread> threads_;  // worker w in threads_[w - 1]
     bool started_ = false;
+    // A job is published by a new generation; the workers look for it a
+    // while before they sleep, and the caller for its end, since waking a
+    // sleeping thread costs as much as a small job. The mutex guards the
+    // sleeping and the count of live threads.
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(int64_t, int)> *task_ = nullptr;
     int64_t count_ = 0;
     std::atomic<int64_t> next_{0};
-    uint64_t generation_ = 0;
-    int live_ = 0;  // threads started or still to be started by their parent
-    int busy_ = 0;  // of those, the ones still in the current job
+    std::atomic<uint64_t> generation_{0};
+    int live_ = 0;              // threads started or still to be started by their parent
+    std::atomic<int> busy_{0};  // of those, the ones still in the current job
     bool in_job_ = false;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     std::exception_ptr error_;
     std::atomic<bool> failed_{false};
 };
 
 // Sets `bytes` bytes from `base` to zero, each worker a contiguous piece
-// of at least `bytes_per_thread / 8`: the pages a worker touches first stay
-// its own.
+// of at least 32 KiB: the pages a worker touches first stay its own.
 void zero_fill(WorkerTeam &team, void *base, uint64_t bytes);
 
 }  // namespace aceops::parallel
