@@ -37,7 +37,7 @@ int32_t TensorCache::claim(const GridOffset &representative, int64_t level, doub
             s.level = level;
             s.edge = edge;
             s.batch = batch;
-            s.tensor.resize(static_cast<std::size_t>(positions_));
+            if (!s.parts) s.parts.reset(new double[2 * static_cast<std::size_t>(positions_)]);
             return static_cast<int32_t>(i);
         }
     return -1;

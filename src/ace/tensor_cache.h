@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
@@ -28,8 +29,8 @@ public:
 
     const GridOffset &representative(int32_t slot) const { return slot_(slot).representative; }
     double edge(int32_t slot) const { return slot_(slot).edge; }
-    std::complex<double> *tensor(int32_t slot) { return slot_(slot).tensor.data(); }
-    const std::complex<double> *tensor(int32_t slot) const { return slot_(slot).tensor.data(); }
+    std::complex<double> *tensor(int32_t slot) { return slot_(slot).tensor(); }
+    const std::complex<double> *tensor(int32_t slot) const { return slot_(slot).tensor(); }
     void computed(int32_t slot) { slot_(slot).computed = true; }
 
 private:
@@ -39,7 +40,12 @@ private:
         int64_t level = 0;
         double edge = 0.0;
         uint64_t batch = 0;
-        std::vector<std::complex<double>> tensor;
+        // Not zeroed: the worker that evaluates a tensor writes every entry,
+        // and its pages are then that worker's.
+        std::unique_ptr<double[]> parts;
+        std::complex<double> *tensor() const {
+            return reinterpret_cast<std::complex<double> *>(parts.get());
+        }
     };
     Slot &slot_(int32_t i) { return slots_[static_cast<std::size_t>(i)]; }
     const Slot &slot_(int32_t i) const { return slots_[static_cast<std::size_t>(i)]; }

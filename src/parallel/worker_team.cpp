@@ -11,7 +11,10 @@ int useful_threads(int allowed, uint64_t bytes) {
     return static_cast<int>(useful < static_cast<uint64_t>(allowed) ? useful : allowed);
 }
 
-WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {}
+WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {
+    threads_.resize(static_cast<std::size_t>(size_ - 1));
+    start_children(0);
+}
 
 WorkerTeam::~WorkerTeam() {
     {
@@ -41,48 +44,23 @@ bool look_for(Ready ready) {
         }
     }
 }
-
-// Workers in the subtree of `worker` when worker w starts 2w + 1 and 2w + 2.
-int subtree_size(int worker, int size) {
-    int count = 0;
-    for (int first = worker, width = 1; first < size; first = 2 * first + 1, width *= 2)
-        count += (first + width <= size ? width : size - first);
-    return count;
-}
 }  // namespace
 
 // Starting a thread costs tens of microseconds, as much as a small job: each
-// worker starts two more, so a team of n is up after about 2 log2(n) starts
-// instead of n - 1 on the caller's thread.
-void WorkerTeam::start_threads() {
-    started_ = true;
-    threads_.resize(static_cast<std::size_t>(size_ - 1));
-    live_ = size_ - 1;
-    start_children(0, generation_.load());
-}
-
-void WorkerTeam::start_children(int parent, uint64_t seen) {
+// worker w starts workers 2w + 1 and 2w + 2, so a team of n is up after
+// about 2 log2(n) starts instead of n - 1 on the caller's thread. A thread
+// that cannot be started leaves a smaller team, not a failure (nor do the
+// ones it would have started).
+void WorkerTeam::start_children(int parent) {
     for (int child = 2 * parent + 1; child <= 2 * parent + 2 && child < size_; ++child) {
         try {
-            threads_[static_cast<std::size_t>(child - 1)] = std::thread([this, child, seen] {
-                start_children(child, seen);
-                work(child, seen);
+            threads_[static_cast<std::size_t>(child - 1)] = std::thread([this, child] {
+                start_children(child);
+                work(child);
             });
         } catch (const std::system_error &) {
-            // A thread that cannot be started leaves a smaller team, not a
-            // failure: the others take its items.
-            lose(subtree_size(child, size_));
         }
     }
-}
-
-void WorkerTeam::lose(int workers) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        live_ -= workers;
-        if (in_job_) busy_.fetch_sub(workers);
-    }
-    done_.notify_one();
 }
 
 void WorkerTeam::run_items(int worker) {
@@ -100,7 +78,18 @@ void WorkerTeam::run_items(int worker) {
     }
 }
 
-void WorkerTeam::work(int worker, uint64_t seen) {
+void WorkerTeam::work(int worker) {
+    uint64_t seen;
+    {
+        // A job already running is this thread's to help with.
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+        seen = generation_.load();
+        if (in_job_) {
+            busy_.fetch_add(1);
+            --seen;
+        }
+    }
     const auto woken = [&] { return stopping_.load() || generation_.load() != seen; };
     for (;;) {
         if (!look_for(woken)) {
@@ -124,7 +113,6 @@ void WorkerTeam::for_each(int64_t count, const std::function<void(int64_t, int)>
         for (int64_t item = 0; item < count; ++item) task(item, 0);
         return;
     }
-    if (!started_) start_threads();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = &task;
@@ -132,7 +120,7 @@ void WorkerTeam::for_each(int64_t count, const std::function<void(int64_t, int)>
         next_.store(0, std::memory_order_relaxed);
         failed_.store(false, std::memory_order_relaxed);
         error_ = nullptr;
-        busy_.store(live_);
+        busy_.store(running_);
         in_job_ = true;
         generation_.fetch_add(1);
     }

@@ -24,8 +24,9 @@ int useful_threads(int allowed, uint64_t bytes);
 
 class WorkerTeam {
 public:
-    // At most `threads` workers (at least 1); the other threads start on
-    // the first job with more than one item.
+    // At most `threads` workers (at least 1). The other threads start at
+    // once, while the caller goes on; a job is done when its items are, and a
+    // thread that starts late joins the job then running.
     explicit WorkerTeam(int threads);
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam &) = delete;
@@ -42,26 +43,23 @@ public:
     void for_each(int64_t count, const std::function<void(int64_t item, int worker)> &task);
 
 private:
-    void start_threads();
-    void start_children(int parent, uint64_t seen);
-    void lose(int workers);
-    void work(int worker, uint64_t seen);
+    void start_children(int parent);
+    void work(int worker);
     void run_items(int worker);
 
     const int size_;
     std::vector<std::thread> threads_;  // worker w in threads_[w - 1]
-    bool started_ = false;
     // A job is published by a new generation; the workers look for it a
     // while before they sleep, and the caller for its end, since waking a
     // sleeping thread costs as much as a small job. The mutex guards the
-    // sleeping and the count of live threads.
+    // sleeping and the count of running threads.
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(int64_t, int)> *task_ = nullptr;
     int64_t count_ = 0;
     std::atomic<int64_t> next_{0};
     std::atomic<uint64_t> generation_{0};
-    int live_ = 0;              // threads started or still to be started by their parent
+    int running_ = 0;           // threads that have started
     std::atomic<int> busy_{0};  // of those, the ones still in the current job
     bool in_job_ = false;
     std::atomic<bool> stopping_{false};
