@@ -24,6 +24,7 @@ public:
     // The slot that holds (or will hold) the class at the level of that
     // edge, or -1 when every slot is taken by the current batch.
     int32_t claim(const GridOffset &representative, int64_t level, double edge, uint64_t batch);
+    std::size_t slots() const { return slots_.size(); }
     // Slots claimed but not yet evaluated; the caller evaluates them.
     std::vector<int32_t> pending() const;
 

@@ -1,10 +1,12 @@
 #include "ace/translations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
@@ -149,20 +151,33 @@ public:
 
     // Fills the slices of every translation queued so far.
     void fill_queued() {
+        parallel::JobPlan plan;
+        add_queued(plan);
+        team_.start(std::move(plan)).finish();
+        queued_filled();
+    }
+
+    // The translations queued so far as parts of a job: the tensors of
+    // their classes, then their slices in pieces. A piece waits for a
+    // tensor still being evaluated, so no worker waits for the whole part.
+    void add_queued(parallel::JobPlan &plan) {
         if (batch_.empty()) return;
         if (!gather_) {
             gather_.emplace(layout_);
             symmetry_.emplace(layout_);
         }
-        const std::vector<int32_t> pending = cache_.pending();
-        team_.for_each(static_cast<int64_t>(pending.size()), [&](int64_t item, int) {
-            const int32_t slot = pending[static_cast<std::size_t>(item)];
+        pending_ = cache_.pending();
+        ready_ = std::make_unique<std::atomic<bool>[]>(cache_.slots());
+        for (std::size_t slot = 0; slot < cache_.slots(); ++slot) ready_[slot].store(true);
+        for (int32_t slot : pending_) ready_[static_cast<std::size_t>(slot)].store(false);
+        plan.add(static_cast<int64_t>(pending_.size()), [this](int64_t item, int) {
+            const int32_t slot = pending_[static_cast<std::size_t>(item)];
             const double r[3] = {vector_component(slot, 0), vector_component(slot, 1),
                                  vector_component(slot, 2)};
             kernels::green_derivatives_up_to(k_, r, 2 * layout_.order, layout_.factorials,
                                              cache_.tensor(slot));
+            ready_[static_cast<std::size_t>(slot)].store(true, std::memory_order_release);
         });
-        for (int32_t slot : pending) cache_.computed(slot);
 
         // Each piece is a contiguous run of slices: the page faults of a run
         // stay with one thread instead of meeting in the same page tables.
@@ -172,11 +187,18 @@ public:
         const std::size_t pieces = std::min<std::size_t>(
             count, pieces_per_worker * static_cast<std::size_t>(team_.size()));
         non_finite_.assign(count, 0);
-        team_.for_each(static_cast<int64_t>(pieces), [&](int64_t item, int worker) {
+        plan.add(static_cast<int64_t>(pieces), [this, count, pieces](int64_t item, int worker) {
             const std::size_t from = count * static_cast<std::size_t>(item) / pieces;
             const std::size_t to = count * static_cast<std::size_t>(item + 1) / pieces;
             for (std::size_t j = from; j < to; ++j) non_finite_[j] = fill_slice(batch_[j], worker);
         });
+    }
+
+    // After the job of add_queued: notes what it stored that is not finite
+    // and starts the next batch.
+    void queued_filled() {
+        if (batch_.empty()) return;
+        for (int32_t slot : pending_) cache_.computed(slot);
         note_first_non_finite();
         batch_.clear();
         ++batch_number_;
@@ -208,6 +230,8 @@ private:
             fill_undefined_translation(layout_, tr.matrix);
             return true;
         }
+        while (!ready_[static_cast<std::size_t>(tr.slot)].load(std::memory_order_acquire))
+            std::this_thread::yield();
         const complexd *tensor = cache_.tensor(tr.slot);
         if (!tr.kind.identity()) {
             complexd *member = buffers_.of(worker);
@@ -240,6 +264,8 @@ private:
     parallel::WorkerTeam &team_;
     std::vector<Level> levels_;
     std::vector<Translation> batch_;
+    std::vector<int32_t> pending_;                // slots the batch evaluates
+    std::unique_ptr<std::atomic<bool>[]> ready_;  // by slot: its tensor is evaluated
     std::vector<uint8_t> non_finite_;
     uint64_t batch_number_ = 1;
     Finding found_;
@@ -279,8 +305,10 @@ void TranslationFill::fill_level(OperatorBlock &block, int64_t level, bool pair_
     }
 }
 
-Finding TranslationFill::finish() {
-    batches_->fill_queued();
+void TranslationFill::add_rest_to(parallel::JobPlan &plan) { batches_->add_queued(plan); }
+
+Finding TranslationFill::found() {
+    batches_->queued_filled();
     return batches_->found();
 }
 

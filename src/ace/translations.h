@@ -36,12 +36,17 @@ public:
 
     // The level's block: one slice per listed pair on a pair-list level,
     // one per interaction offset otherwise. A block the run time did not
-    // hand out is left alone. Its slices may be filled only by finish().
+    // hand out is left alone. Its slices may be filled only in the job of
+    // add_rest_to.
     void fill_level(OperatorBlock &block, int64_t level, bool pair_list);
 
-    // Fills every slice not yet filled; returns the first slice, in fill
-    // order (finest level first), that stores a value that is not finite.
-    [[nodiscard]] boundary::Finding finish();
+    // The slices not yet filled as parts of a job; the fill must not be
+    // used until it has run.
+    void add_rest_to(parallel::JobPlan &plan);
+
+    // After that job: the first slice, in fill order (finest level first),
+    // that stores a value that is not finite.
+    [[nodiscard]] boundary::Finding found();
 
 private:
     const boundary::GeometryView &geometry_;

@@ -11,21 +11,25 @@ int useful_threads(int allowed, uint64_t bytes) {
     return static_cast<int>(useful < static_cast<uint64_t>(allowed) ? useful : allowed);
 }
 
-WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {
-    threads_.resize(static_cast<std::size_t>(size_ - 1));
-    start_children(0);
+void JobPlan::add(int64_t count, Task task) {
+    if (count <= 0) return;
+    parts_.push_back({count_, count, std::move(task)});
+    count_ += count;
 }
 
-WorkerTeam::~WorkerTeam() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_.store(true);
-    }
-    wake_.notify_all();
-    // A parent comes before its children, and starts them before it ends.
-    for (std::thread &t : threads_)
-        if (t.joinable()) t.join();
+void JobPlan::run(int64_t item, int worker) const {
+    for (const Part &part : parts_)
+        if (item < part.first + part.count) return part.task(item - part.first, worker);
 }
+
+struct WorkerTeam::Job {
+    Task task;
+    int64_t count = 0;
+    std::atomic<int64_t> next{0}, done{0};
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::exception_ptr error;
+};
 
 namespace {
 // How long a thread looks for what it waits for before it sleeps: longer
@@ -46,6 +50,22 @@ bool look_for(Ready ready) {
 }
 }  // namespace
 
+WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {
+    threads_.resize(static_cast<std::size_t>(size_ - 1));
+    start_children(0);
+}
+
+WorkerTeam::~WorkerTeam() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_.store(true);
+    }
+    wake_.notify_all();
+    // A parent comes before its children, and starts them before it ends.
+    for (std::thread &t : threads_)
+        if (t.joinable()) t.join();
+}
+
 // Starting a thread costs tens of microseconds, as much as a small job: each
 // worker w starts workers 2w + 1 and 2w + 2, so a team of n is up after
 // about 2 log2(n) starts instead of n - 1 on the caller's thread. A thread
@@ -63,96 +83,96 @@ void WorkerTeam::start_children(int parent) {
     }
 }
 
-void WorkerTeam::run_items(int worker) {
+void WorkerTeam::run_items(Job &job, int worker) {
     for (;;) {
-        if (failed_.load(std::memory_order_relaxed)) return;
-        const int64_t item = next_.fetch_add(1, std::memory_order_relaxed);
-        if (item >= count_) return;
-        try {
-            (*task_)(item, worker);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!error_) error_ = std::current_exception();
-            failed_.store(true, std::memory_order_relaxed);
+        const int64_t item = job.next.fetch_add(1);
+        if (item >= job.count) return;
+        if (!job.failed.load()) {
+            try {
+                job.task(item, worker);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(job.error_mutex);
+                if (!job.error) job.error = std::current_exception();
+                job.failed.store(true);
+            }
         }
+        job.done.fetch_add(1);
     }
 }
 
 void WorkerTeam::work(int worker) {
-    uint64_t seen;
-    {
-        // A job already running is this thread's to help with.
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++running_;
-        seen = generation_.load();
-        if (in_job_) {
-            busy_.fetch_add(1);
-            --seen;
-        }
-    }
+    uint64_t seen = 0;
     const auto woken = [&] { return stopping_.load() || generation_.load() != seen; };
     for (;;) {
         if (!look_for(woken)) {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, woken);
         }
-        if (stopping_.load()) return;
-        seen = generation_.load();
-        run_items(worker);
-        if (busy_.fetch_sub(1) == 1) {
-            // The last one out: the caller may be asleep.
+        std::shared_ptr<Job> job;
+        {
             std::lock_guard<std::mutex> lock(mutex_);
-            done_.notify_one();
+            if (stopping_.load()) return;
+            seen = generation_.load();
+            job = job_;
+        }
+        if (!job) continue;
+        run_items(*job, worker);
+        if (job->done.load() == job->count) {
+            // The caller may be asleep; the lock orders this after its look.
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.notify_all();
         }
     }
 }
 
-void WorkerTeam::for_each(int64_t count, const std::function<void(int64_t, int)> &task) {
-    if (count <= 0) return;
-    if (size_ == 1 || count == 1) {
-        for (int64_t item = 0; item < count; ++item) task(item, 0);
-        return;
-    }
+void WorkerTeam::wait_for(Job &job) {
+    const auto all_done = [&] { return job.done.load() == job.count; };
+    if (look_for(all_done)) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, all_done);
+}
+
+void WorkerTeam::publish(int64_t count, Task task) {
+    auto job = std::make_shared<Job>();
+    job->task = std::move(task);
+    job->count = count < 0 ? 0 : count;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        task_ = &task;
-        count_ = count;
-        next_.store(0, std::memory_order_relaxed);
-        failed_.store(false, std::memory_order_relaxed);
-        error_ = nullptr;
-        busy_.store(running_);
-        in_job_ = true;
+        job_ = std::move(job);
+        // A team of one, or a job of one item, is the caller's alone.
+        if (size_ == 1 || count <= 1) return;
         generation_.fetch_add(1);
     }
     wake_.notify_all();
-    run_items(0);
-    std::exception_ptr error;
-    const auto all_done = [&] { return busy_.load() == 0; };
-    look_for(all_done);
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, all_done);
-        in_job_ = false;
-        task_ = nullptr;
-        error = error_;
-        error_ = nullptr;
-    }
-    if (error) std::rethrow_exception(error);
 }
 
-void zero_fill(WorkerTeam &team, void *base, uint64_t bytes) {
-    if (bytes == 0) return;
-    const uint64_t smallest = uint64_t{32} << 10;
-    const uint64_t most = bytes / smallest;
-    const int64_t pieces = static_cast<int64_t>(
-        most < 1 ? 1 : (most < static_cast<uint64_t>(team.size()) ? most : team.size()));
-    char *const start = static_cast<char *>(base);
-    team.for_each(pieces, [&](int64_t piece, int) {
-        const uint64_t from = bytes * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces);
-        const uint64_t to =
-            bytes * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
-        std::memset(start + from, 0, to - from);
-    });
+RunningJob WorkerTeam::start(JobPlan plan) {
+    const int64_t count = plan.count();
+    auto shared = std::make_shared<const JobPlan>(std::move(plan));
+    publish(count, [shared](int64_t item, int worker) { shared->run(item, worker); });
+    return RunningJob(*this);
+}
+
+void WorkerTeam::finish(bool rethrow) {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job = job_;
+    }
+    if (!job) return;
+    run_items(*job, 0);
+    wait_for(*job);
+    {
+        // Workers that come to it later find no items.
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = nullptr;
+    }
+    if (rethrow && job->error) std::rethrow_exception(job->error);
+}
+
+void WorkerTeam::for_each(int64_t count, Task task) {
+    publish(count, std::move(task));
+    RunningJob(*this).finish();
 }
 
 }  // namespace aceops::parallel

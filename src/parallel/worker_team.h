@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,11 +23,32 @@ namespace aceops::parallel {
 constexpr uint64_t bytes_per_thread = uint64_t{2} << 20;  // 2 MiB
 int useful_threads(int allowed, uint64_t bytes);
 
+using Task = std::function<void(int64_t item, int worker)>;
+
+// A job made of parts, run as one: part after part in item order. Items are
+// handed out in order, so when an item of a part runs, every item of the
+// parts before it has been taken by a worker: a part may wait for them.
+class JobPlan {
+public:
+    void add(int64_t count, Task task);
+    int64_t count() const { return count_; }
+    void run(int64_t item, int worker) const;
+
+private:
+    struct Part {
+        int64_t first, count;
+        Task task;
+    };
+    std::vector<Part> parts_;
+    int64_t count_ = 0;
+};
+
+class RunningJob;
+
 class WorkerTeam {
 public:
     // At most `threads` workers (at least 1). The other threads start at
-    // once, while the caller goes on; a job is done when its items are, and a
-    // thread that starts late joins the job then running.
+    // once, while the caller goes on.
     explicit WorkerTeam(int threads);
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam &) = delete;
@@ -38,38 +60,63 @@ public:
 
     // Runs task(item, worker) once for every item in [0, count), spread over
     // the team, and returns when all are done. Which worker runs which item
-    // is not fixed, so a task's result must depend on its item alone. The
-    // first exception a task throws is rethrown here, after the others end.
-    void for_each(int64_t count, const std::function<void(int64_t item, int worker)> &task);
+    // is not fixed, so a task's result must depend on its item alone; items
+    // are handed out in their order. The first exception a task throws is
+    // rethrown here, after the items running then end (later ones are
+    // skipped).
+    void for_each(int64_t count, Task task);
+
+    // for_each in two halves: the other workers start on the plan's items,
+    // the caller goes on (it must not use the team meanwhile) and then takes
+    // its share in the job's finish(), which returns when every item is done.
+    [[nodiscard]] RunningJob start(JobPlan plan);
 
 private:
+    friend class RunningJob;
+    struct Job;
+    void publish(int64_t count, Task task);
+    void finish(bool rethrow);
     void start_children(int parent);
     void work(int worker);
-    void run_items(int worker);
+    static void run_items(Job &job, int worker);
+    void wait_for(Job &job);
 
     const int size_;
     std::vector<std::thread> threads_;  // worker w in threads_[w - 1]
     // A job is published by a new generation; the workers look for it a
     // while before they sleep, and the caller for its end, since waking a
-    // sleeping thread costs as much as a small job. The mutex guards the
-    // sleeping and the count of running threads.
+    // sleeping thread costs as much as a small job. A worker holds the job
+    // it works on, so one that comes late to a finished job reads only it.
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    const std::function<void(int64_t, int)> *task_ = nullptr;
-    int64_t count_ = 0;
-    std::atomic<int64_t> next_{0};
+    std::shared_ptr<Job> job_;  // the current job, under the mutex
     std::atomic<uint64_t> generation_{0};
-    int running_ = 0;           // threads that have started
-    std::atomic<int> busy_{0};  // of those, the ones still in the current job
-    bool in_job_ = false;
     std::atomic<bool> stopping_{false};
-    std::exception_ptr error_;
-    std::atomic<bool> failed_{false};
 };
 
-// Sets `bytes` bytes from `base` to zero, each worker a contiguous piece
-// of at least 32 KiB: the pages a worker touches first stay its own.
-void zero_fill(WorkerTeam &team, void *base, uint64_t bytes);
+// A job started and not yet finished. Declared after what its tasks use, it
+// ends before them on every path: its destructor waits for the job (and
+// drops its error) when finish() was not called.
+class RunningJob {
+public:
+    explicit RunningJob(WorkerTeam &team) : team_(&team) {}
+    RunningJob(RunningJob &&other) noexcept : team_(other.team_) { other.team_ = nullptr; }
+    RunningJob(const RunningJob &) = delete;
+    RunningJob &operator=(const RunningJob &) = delete;
+    RunningJob &operator=(RunningJob &&) = delete;
+    ~RunningJob() {
+        if (team_ != nullptr) team_->finish(false);
+    }
+    // Rethrows the first exception a task threw.
+    void finish() {
+        WorkerTeam *team = team_;
+        team_ = nullptr;
+        team->finish(true);
+    }
+
+private:
+    WorkerTeam *team_;
+};
 
 }  // namespace aceops::parallel
 
