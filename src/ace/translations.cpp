@@ -181,11 +181,16 @@ public:
 
         // Each piece is a contiguous run of slices: the page faults of a run
         // stay with one thread instead of meeting in the same page tables.
-        // A few pieces per worker, taken as workers come free, even out
-        // threads that the machine runs at different speeds.
+        // Pieces of about piece_bytes (two page tables' worth, so that few are
+        // shared), and a few per worker at least, taken as workers come free,
+        // even out threads that the machine runs at different speeds.
         const std::size_t count = batch_.size();
+        const std::size_t slice_bytes = static_cast<std::size_t>(layout_.terms) *
+                                        static_cast<std::size_t>(layout_.terms) *
+                                        sizeof(std::complex<float>);
         const std::size_t pieces = std::min<std::size_t>(
-            count, pieces_per_worker * static_cast<std::size_t>(team_.size()));
+            count, std::max<std::size_t>(pieces_per_worker * static_cast<std::size_t>(team_.size()),
+                                         count * slice_bytes / piece_bytes));
         non_finite_.assign(count, 0);
         plan.add(static_cast<int64_t>(pieces), [this, count, pieces](int64_t item, int worker) {
             const std::size_t from = count * static_cast<std::size_t>(item) / pieces;
@@ -214,6 +219,7 @@ private:
         std::function<std::string()> advice;
     };
     static constexpr std::size_t pieces_per_worker = 4;
+    static constexpr std::size_t piece_bytes = std::size_t{4} << 20;
 
     static bool is_zero(const GridOffset &representative, double edge) {
         for (int axis = 0; axis < 3; ++axis)

@@ -33,8 +33,9 @@ struct WorkerTeam::Job {
 
 namespace {
 // How long a thread looks for what it waits for before it sleeps: longer
-// than the caller's work between two jobs of a set-up, mostly.
-constexpr std::chrono::microseconds look_before_sleeping{200};
+// than the caller's work between two jobs of a set-up, mostly, since a
+// thread that sleeps may take milliseconds to run again on a virtual machine.
+constexpr std::chrono::microseconds look_before_sleeping{1000};
 
 // Looks for `ready()` for a while; false when it did not come.
 template <class Ready>
