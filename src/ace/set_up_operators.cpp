@@ -192,7 +192,7 @@ Finding set_up_operators(double k, const GeometryView &geometry, const TreeView 
     upward.add_to(fills);
     downward.add_to(fills);
     parallel::RunningJob filling = team.start(std::move(fills));
-    build_box_stores(tree, ops, terms);
+    build_box_stores(tree, ops, terms, team);
     filling.finish();
 
     if (translations) found.keep(translations->found());

@@ -84,8 +84,9 @@ void WorkerTeam::start_children(int parent) {
     }
 }
 
-void WorkerTeam::run_items(Job &job, int worker) {
+void WorkerTeam::run_items(Job &job, int worker, bool may_help) {
     for (;;) {
+        if (may_help && has_beside_.load()) help_beside(worker);
         const int64_t item = job.next.fetch_add(1);
         if (item >= job.count) return;
         if (!job.failed.load()) {
@@ -98,6 +99,20 @@ void WorkerTeam::run_items(Job &job, int worker) {
             }
         }
         job.done.fetch_add(1);
+    }
+}
+
+void WorkerTeam::help_beside(int worker) {
+    std::shared_ptr<Job> beside;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        beside = beside_;
+    }
+    if (!beside) return;
+    run_items(*beside, worker, false);
+    if (beside->done.load() == beside->count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_all();
     }
 }
 
@@ -117,7 +132,7 @@ void WorkerTeam::work(int worker) {
             job = job_;
         }
         if (!job) continue;
-        run_items(*job, worker);
+        run_items(*job, worker, true);
         if (job->done.load() == job->count) {
             // The caller may be asleep; the lock orders this after its look.
             std::lock_guard<std::mutex> lock(mutex_);
@@ -151,6 +166,7 @@ RunningJob WorkerTeam::start(JobPlan plan) {
     const int64_t count = plan.count();
     auto shared = std::make_shared<const JobPlan>(std::move(plan));
     publish(count, [shared](int64_t item, int worker) { shared->run(item, worker); });
+    started_job_ = true;
     return RunningJob(*this);
 }
 
@@ -160,8 +176,9 @@ void WorkerTeam::finish(bool rethrow) {
         std::lock_guard<std::mutex> lock(mutex_);
         job = job_;
     }
+    started_job_ = false;
     if (!job) return;
-    run_items(*job, 0);
+    run_items(*job, 0, false);
     wait_for(*job);
     {
         // Workers that come to it later find no items.
@@ -172,8 +189,47 @@ void WorkerTeam::finish(bool rethrow) {
 }
 
 void WorkerTeam::for_each(int64_t count, Task task) {
-    publish(count, std::move(task));
-    RunningJob(*this).finish();
+    if (!started_job_) {
+        publish(count, std::move(task));
+        RunningJob(*this).finish();
+        return;
+    }
+    auto beside = std::make_shared<Job>();
+    beside->task = std::move(task);
+    beside->count = count < 0 ? 0 : count;
+    if (count > 1) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            beside_ = beside;
+            has_beside_.store(true);
+            // Workers done with the job look again, and help.
+            generation_.fetch_add(1);
+        }
+        wake_.notify_all();
+    }
+    run_items(*beside, 0, false);
+    wait_for(*beside);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        has_beside_.store(false);
+        beside_ = nullptr;
+    }
+    if (beside->error) std::rethrow_exception(beside->error);
+}
+
+void zero_fill(WorkerTeam &team, void *base, uint64_t bytes) {
+    if (bytes == 0) return;
+    const uint64_t smallest = uint64_t{32} << 10;
+    const uint64_t most = bytes / smallest;
+    const int64_t pieces = static_cast<int64_t>(
+        most < 1 ? 1 : (most < static_cast<uint64_t>(team.size()) ? most : team.size()));
+    char *const start = static_cast<char *>(base);
+    team.for_each(pieces, [&](int64_t piece, int) {
+        const uint64_t from = bytes * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces);
+        const uint64_t to =
+            bytes * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
+        std::memset(start + from, 0, to - from);
+    });
 }
 
 }  // namespace aceops::parallel

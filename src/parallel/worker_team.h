@@ -63,7 +63,8 @@ public:
     // is not fixed, so a task's result must depend on its item alone; items
     // are handed out in their order. The first exception a task throws is
     // rethrown here, after the items running then end (later ones are
-    // skipped).
+    // skipped). Called while a started job runs, it runs beside it: the
+    // workers take these items before their next item of that job.
     void for_each(int64_t count, Task task);
 
     // for_each in two halves: the other workers start on the plan's items,
@@ -78,7 +79,8 @@ private:
     void finish(bool rethrow);
     void start_children(int parent);
     void work(int worker);
-    static void run_items(Job &job, int worker);
+    void run_items(Job &job, int worker, bool may_help);
+    void help_beside(int worker);
     void wait_for(Job &job);
 
     const int size_;
@@ -89,7 +91,10 @@ private:
     // it works on, so one that comes late to a finished job reads only it.
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::shared_ptr<Job> job_;  // the current job, under the mutex
+    std::shared_ptr<Job> job_;     // the current job, under the mutex
+    std::shared_ptr<Job> beside_;  // one run beside it, under the mutex
+    std::atomic<bool> has_beside_{false};
+    bool started_job_ = false;  // the caller's: a job started and not finished
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stopping_{false};
 };
@@ -117,6 +122,10 @@ public:
 private:
     WorkerTeam *team_;
 };
+
+// Sets `bytes` bytes from `base` to zero, each worker a contiguous piece
+// of at least 32 KiB: the pages a worker touches first stay its own.
+void zero_fill(WorkerTeam &team, void *base, uint64_t bytes);
 
 }  // namespace aceops::parallel
 
