@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
@@ -51,8 +52,19 @@ private:
     Slot &slot_(int32_t i) { return slots_[static_cast<std::size_t>(i)]; }
     const Slot &slot_(int32_t i) const { return slots_[static_cast<std::size_t>(i)]; }
 
+    // Where each class held now sits.
+    struct Key {
+        int64_t level;
+        GridOffset representative;
+        bool operator==(const Key &other) const;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &key) const;
+    };
+
     int32_t positions_;
     std::vector<Slot> slots_;
+    std::unordered_map<Key, int32_t, KeyHash> index_;
 };
 
 }  // namespace aceops::ace

@@ -119,7 +119,8 @@ public:
               worker0_buffer != nullptr ? std::optional<complexd *>(worker0_buffer) : std::nullopt,
               static_cast<std::size_t>(layout.rows), [](complexd *own) { return own; }),
           team_(team) {
-        batch_.reserve(batch_translations);
+        // A call's worth, mostly; grown up to batch_translations.
+        batch_.reserve(1024);
     }
 
     // What the filled slices stored that is not finite, first in fill order.
