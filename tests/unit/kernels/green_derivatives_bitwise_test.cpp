@@ -6,6 +6,7 @@
 // block per order and the neighbours found by index_in_block.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -140,6 +141,7 @@ struct Vector {
 };
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 const Vector vectors[] = {
     {"+x axis", 1.0, {1.0, 0.0, 0.0}},
@@ -162,6 +164,9 @@ const Vector vectors[] = {
     {"negative k", -1.7, {0.4, 0.9, -0.2}},
     {"infinite k", infinity, {0.4, 0.9, -0.2}},
     {"zero vector", 1.0, {0.0, 0.0, 0.0}},
+    {"infinite component", 1.0, {infinity, 1.0, 0.0}},
+    {"negative infinite component", 0.5, {0.0, -infinity, -0.0}},
+    {"NaN component", 1.0, {nan, 0.5, -0.2}},
 };
 
 // Every order 0..top_order and one beyond, every entry, bit for bit; both
@@ -183,6 +188,25 @@ TEST(GreenDerivativesBitwise, MatchTheStraightforwardRecurrence) {
                                        max_order, max_order),
                       "")
                 << v.label << ", block " << max_order << " alone";
+        }
+    }
+}
+
+// The sign of a zero sum depends on the rounding direction: a host that
+// rounds otherwise than to nearest still gets the straightforward
+// recurrence's bits (computed in the same rounding).
+TEST(GreenDerivativesBitwise, MatchTheStraightforwardRecurrenceInEveryRounding) {
+    const auto factorials = factorial_table();
+    const Vector rounded[] = {vectors[0], vectors[3], vectors[6], vectors[8], vectors[9]};
+    for (const int rounding : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        for (const Vector &v : rounded) {
+            std::fesetround(rounding);
+            const auto reference = plain_recurrence(v.k, v.r, 12, factorials.data());
+            std::vector<complex> tensor(term_count(12));
+            kernels::green_derivatives_up_to(v.k, v.r, 12, factorials.data(), tensor.data());
+            std::fesetround(FE_TONEAREST);
+            ASSERT_EQ(first_difference(tensor.data(), reference.data(), 0, 12), "")
+                << v.label << ", rounding " << rounding;
         }
     }
 }
