@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace aceops::parallel {
 
@@ -52,7 +53,7 @@ bool look_for(Ready ready) {
 }  // namespace
 
 WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {
-    threads_.resize(static_cast<std::size_t>(size_ - 1));
+    threads_ = std::vector<WorkerThread>(static_cast<std::size_t>(size_ - 1));
     start_children(0);
 }
 
@@ -63,8 +64,7 @@ WorkerTeam::~WorkerTeam() {
     }
     wake_.notify_all();
     // A parent comes before its children, and starts them before it ends.
-    for (std::thread &t : threads_)
-        if (t.joinable()) t.join();
+    for (WorkerThread &t : threads_) t.join();
 }
 
 // Starting a thread costs tens of microseconds, as much as a small job: each
@@ -74,13 +74,10 @@ WorkerTeam::~WorkerTeam() {
 // ones it would have started).
 void WorkerTeam::start_children(int parent) {
     for (int child = 2 * parent + 1; child <= 2 * parent + 2 && child < size_; ++child) {
-        try {
-            threads_[static_cast<std::size_t>(child - 1)] = std::thread([this, child] {
-                start_children(child);
-                work(child);
-            });
-        } catch (const std::system_error &) {
-        }
+        threads_[static_cast<std::size_t>(child - 1)].start([this, child] {
+            start_children(child);
+            work(child);
+        });
     }
 }
 

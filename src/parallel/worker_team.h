@@ -13,8 +13,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "parallel/worker_thread.h"
 
 namespace aceops::parallel {
 
@@ -84,7 +85,7 @@ private:
     void wait_for(Job &job);
 
     const int size_;
-    std::vector<std::thread> threads_;  // worker w in threads_[w - 1]
+    std::vector<WorkerThread> threads_;  // worker w in threads_[w - 1]
     // A job is published by a new generation; the workers look for it a
     // while before they sleep, and the caller for its end, since waking a
     // sleeping thread costs as much as a small job. A worker holds the job
