@@ -54,7 +54,7 @@ bool look_for(Ready ready) {
 
 WorkerTeam::WorkerTeam(int threads) : size_(threads < 1 ? 1 : threads) {
     threads_ = std::vector<WorkerThread>(static_cast<std::size_t>(size_ - 1));
-    start_children(0);
+    start_threads();
 }
 
 WorkerTeam::~WorkerTeam() {
@@ -67,18 +67,13 @@ WorkerTeam::~WorkerTeam() {
     for (WorkerThread &t : threads_) t.join();
 }
 
-// Starting a thread costs tens of microseconds, as much as a small job: each
-// worker w starts workers 2w + 1 and 2w + 2, so a team of n is up after
-// about 2 log2(n) starts instead of n - 1 on the caller's thread. A thread
-// that cannot be started leaves a smaller team, not a failure (nor do the
-// ones it would have started).
-void WorkerTeam::start_children(int parent) {
-    for (int child = 2 * parent + 1; child <= 2 * parent + 2 && child < size_; ++child) {
-        threads_[static_cast<std::size_t>(child - 1)].start([this, child] {
-            start_children(child);
-            work(child);
-        });
-    }
+// The caller starts every thread, before its first job. (Threads that
+// start threads put some behind a busy parent on its processor, to run a
+// time slice late.) A thread that cannot be started leaves a smaller team,
+// not a failure.
+void WorkerTeam::start_threads() {
+    for (int worker = 1; worker < size_; ++worker)
+        threads_[static_cast<std::size_t>(worker - 1)].start([this, worker] { work(worker); });
 }
 
 void WorkerTeam::run_items(Job &job, int worker, bool may_help) {

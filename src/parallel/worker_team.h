@@ -78,7 +78,7 @@ private:
     struct Job;
     void publish(int64_t count, Task task);
     void finish(bool rethrow);
-    void start_children(int parent);
+    void start_threads();
     void work(int worker);
     void run_items(Job &job, int worker, bool may_help);
     void help_beside(int worker);
