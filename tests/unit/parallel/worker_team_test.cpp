@@ -20,7 +20,6 @@ namespace {
 using parallel::WorkerTeam;
 
 TEST(WorkerTeamTest, RunsEveryItemOnceOnEveryTeamSize) {
-    // 15: workers that start their own children, three deep.
     for (int threads : {1, 2, 7, 15}) {
         WorkerTeam team(threads);
         // Several jobs on one team, of sizes below, at and above its size.
