@@ -21,7 +21,7 @@ namespace aceops::parallel {
 
 // Threads pay for themselves only on output of some size: one per
 // bytes_per_thread of the bytes a call fills, at most `allowed`.
-constexpr uint64_t bytes_per_thread = uint64_t{2} << 20;  // 2 MiB
+constexpr uint64_t bytes_per_thread = uint64_t{1} << 20;  // 1 MiB
 int useful_threads(int allowed, uint64_t bytes);
 
 using Task = std::function<void(int64_t item, int worker)>;

@@ -39,7 +39,7 @@ TEST(WorkerTeamTest, RunsEveryItemOnceOnEveryTeamSize) {
     }
 }
 
-TEST(WorkerTeamTest, ASetUpUsesOneThreadPerTwoMebibytesOfOutput) {
+TEST(WorkerTeamTest, ASetUpUsesOneThreadPerMebibyteOfOutput) {
     constexpr uint64_t mib = uint64_t{1} << 20;
     struct Case {
         int allowed;
@@ -47,8 +47,8 @@ TEST(WorkerTeamTest, ASetUpUsesOneThreadPerTwoMebibytesOfOutput) {
         int threads;
     };
     const Case cases[] = {
-        {8, 0, 1},          {8, 2 * mib - 1, 1},  {8, 2 * mib, 2},
-        {8, 10 * mib, 6},   {8, 10 * mib - 1, 5}, {3, 100 * mib, 3},
+        {8, 0, 1},          {8, mib - 1, 1},        {8, mib, 2},
+        {15, 10 * mib, 11}, {15, 10 * mib - 1, 10}, {3, 100 * mib, 3},
         {1, 1000 * mib, 1}, {15, UINT64_MAX, 15},
     };
     for (const Case &c : cases)
