@@ -100,9 +100,13 @@ void WorkerTeam::help_beside(int worker) {
         std::lock_guard<std::mutex> lock(mutex_);
         beside = beside_;
     }
-    if (!beside) return;
-    run_items(*beside, worker, false);
-    if (beside->done.load() == beside->count) {
+    if (beside) run_and_tell(*beside, worker, false);
+}
+
+void WorkerTeam::run_and_tell(Job &job, int worker, bool may_help) {
+    run_items(job, worker, may_help);
+    if (job.done.load() == job.count) {
+        // The caller may be asleep; the lock orders this after its look.
         std::lock_guard<std::mutex> lock(mutex_);
         done_.notify_all();
     }
@@ -123,13 +127,7 @@ void WorkerTeam::work(int worker) {
             seen = generation_.load();
             job = job_;
         }
-        if (!job) continue;
-        run_items(*job, worker, true);
-        if (job->done.load() == job->count) {
-            // The caller may be asleep; the lock orders this after its look.
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_.notify_all();
-        }
+        if (job) run_and_tell(*job, worker, true);
     }
 }
 

@@ -82,6 +82,8 @@ private:
     void work(int worker);
     void run_items(Job &job, int worker, bool may_help);
     void help_beside(int worker);
+    // Runs items, then wakes the caller if the job is done.
+    void run_and_tell(Job &job, int worker, bool may_help);
     void wait_for(Job &job);
 
     const int size_;
