@@ -19,14 +19,15 @@ using ExpansionPart = RecordComponent<std::complex<float>, 1>;
 // (a tree record that breaks its promise) are never written.
 class Store {
 public:
-    Store(ArrayDescriptor1 &store, ArrayDescriptor1 &flags, IndexRange range, int32_t terms)
+    Store(ArrayDescriptor1 &store, ArrayDescriptor1 &flags, IndexRange range, int32_t terms,
+          parallel::WorkerTeam &team)
         : store_(store), flags_(flags), range_(range), terms_(terms) {
         store_.allocate({range});
         flags_.allocate({range});
         usable_ = store_.served() && flags_.served();
         // No element yet: every flag 0, even when the store itself was not
         // handed out (then no element is ever made).
-        flags_.zero_fill();
+        parallel::zero_fill(team, flags_.data(), flags_.bytes());
     }
 
     bool has(int64_t box) const { return in_range(box) && flags_(box) != 0; }
@@ -108,18 +109,19 @@ void release_store(ArrayDescriptor1 &store_descriptor, ArrayDescriptor1 &flags_d
 
 }  // namespace
 
-void build_box_stores(const TreeView &tree, AceOperators &ops, int32_t terms) {
+void build_box_stores(const TreeView &tree, AceOperators &ops, int32_t terms,
+                      parallel::WorkerTeam &team) {
     const int64_t first = ops.first_level, last = ops.last_level;
     const IndexRange range = tree.box_range(first, last);
     const int32_t n = terms > 0 ? terms : 0;
 
-    Store outgoing_a(ops.outgoing_a, ops.has_outgoing_a, range, n);
+    Store outgoing_a(ops.outgoing_a, ops.has_outgoing_a, range, n, team);
     select_outgoing(tree, first, last, ItemKind::a, outgoing_a);
-    Store outgoing_b(ops.outgoing_b, ops.has_outgoing_b, range, n);
+    Store outgoing_b(ops.outgoing_b, ops.has_outgoing_b, range, n, team);
     select_outgoing(tree, first, last, ItemKind::b, outgoing_b);
-    Store incoming_a(ops.incoming_a, ops.has_incoming_a, range, n);
+    Store incoming_a(ops.incoming_a, ops.has_incoming_a, range, n, team);
     select_incoming(tree, first, last, outgoing_a, incoming_a);
-    Store incoming_b(ops.incoming_b, ops.has_incoming_b, range, n);
+    Store incoming_b(ops.incoming_b, ops.has_incoming_b, range, n, team);
     select_incoming(tree, first, last, outgoing_b, incoming_b);
 }
 

@@ -116,27 +116,18 @@ uint64_t allocate_translations(const TreeView &tree, AceOperators &ops, int32_t 
     return bytes;
 }
 
-// The second pass: each level's comparison, then the fill of its block,
-// finest first.
-Finding fill_translations(const LayoutView &layout, double k, const GeometryView &geometry,
-                          const TreeView &tree, AceOperators &ops,
-                          std::complex<double> *derivative_buffer, const char *method,
-                          parallel::WorkerTeam &team) {
+// The second pass: each level's comparison, then its translations queued
+// for the fill, finest first.
+void queue_translations(const TreeView &tree, AceOperators &ops, const char *method,
+                        std::optional<TranslationFill> &fill) {
     LevelBlocks blocks(ops.translations);
-    if (!blocks.served()) return {};
-    if (!layout.ready) {
-        // Nothing can be filled, but the run time still sees this pass's
-        // comparison for every level.
-        for (int64_t l = ops.last_level; l >= ops.first_level; --l)
-            lists_pairs(tree, ops, method, l);
-        return {};
-    }
-    TranslationFill fill(layout, k, geometry, tree, derivative_buffer, team);
+    if (!blocks.served()) return;
     for (int64_t l = ops.last_level; l >= ops.first_level; --l) {
         const bool pair_list = lists_pairs(tree, ops, method, l);
-        fill.fill_level(blocks(l), l, pair_list);
+        // Nothing can be filled without the layout tables, but the run time
+        // still sees this pass's comparison for every level.
+        if (fill) fill->fill_level(blocks(l), l, pair_list);
     }
-    return fill.found();
 }
 
 // A shift array over first..last-1, then its blocks, finest parent level
@@ -178,21 +169,35 @@ Finding set_up_operators(double k, const GeometryView &geometry, const TreeView 
         allocate_translations(tree, ops, terms, geometry.near_width(), method);
     parallel::WorkerTeam team(parallel::useful_threads(threads, translation_bytes));
     work.derivative_buffer.allocate({{1, kernels::term_count(2 * order)}});
-    found.keep(fill_translations(layout, k, geometry, tree, ops, work.derivative_buffer.data(),
-                                 method, team));
+    std::optional<TranslationFill> translations;
+    if (layout.ready)
+        translations.emplace(layout, k, geometry, tree, work.derivative_buffer.data(), team);
+    queue_translations(tree, ops, method, translations);
 
     for (auto *powers : {&work.x_powers, &work.y_powers, &work.z_powers})
         powers->allocate({{0, order}});
     for (auto *table : {&work.monomials, &work.up_weights, &work.down_weights})
         table->allocate({{1, terms}});
     allocate_shifts(ops.upward_shifts, ops, terms);
-    found.keep(fill_shifts(layout, Shift::upward, geometry, ops.first_level, ops.last_level,
-                           ops.upward_shifts, shift_tables(work, work.up_weights), team));
+    ShiftFill upward(layout, Shift::upward, geometry, ops.first_level, ops.last_level,
+                     ops.upward_shifts, shift_tables(work, work.up_weights), team.size());
     allocate_shifts(ops.downward_shifts, ops, terms);
-    found.keep(fill_shifts(layout, Shift::downward, geometry, ops.first_level, ops.last_level,
-                           ops.downward_shifts, shift_tables(work, work.down_weights), team));
+    ShiftFill downward(layout, Shift::downward, geometry, ops.first_level, ops.last_level,
+                       ops.downward_shifts, shift_tables(work, work.down_weights), team.size());
 
-    build_box_stores(tree, ops, terms);
+    // The fills make no run-time call: the team fills while this thread
+    // builds the stores, which make them all.
+    parallel::JobPlan fills;
+    if (translations) translations->add_rest_to(fills);
+    upward.add_to(fills);
+    downward.add_to(fills);
+    parallel::RunningJob filling = team.start(std::move(fills));
+    build_box_stores(tree, ops, terms, team);
+    filling.finish();
+
+    if (translations) found.keep(translations->found());
+    found.keep(upward.found());
+    found.keep(downward.found());
     return found;
 }
 

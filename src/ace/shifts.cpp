@@ -8,7 +8,6 @@
 #include "kernels/geometry.h"
 #include "kernels/monomial_products.h"
 #include "kernels/single_precision.h"
-#include "parallel/worker_scratch.h"
 
 namespace aceops::ace {
 
@@ -92,44 +91,52 @@ bool fill_shift_matrix(const LayoutView &layout, Shift shift, const double *weig
     return non_finite;
 }
 
-Finding fill_shifts(const LayoutView &layout, Shift shift, const boundary::GeometryView &geometry,
-                    int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
-                    const std::optional<ShiftScratch> &call_tables, parallel::WorkerTeam &team) {
-    const int64_t first = first_level, last_parent = int64_t{last_level} - 1;
-    const LevelBlocks blocks(shifts);
-    if (!blocks.served()) return {};
-    if (layout.terms <= 0 || last_parent < first || !layout.ready) return {};
+ShiftFill::ShiftFill(const LayoutView &layout, Shift shift, const boundary::GeometryView &geometry,
+                     int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
+                     const std::optional<ShiftScratch> &call_tables, int workers)
+    : layout_(layout),
+      shift_(shift),
+      geometry_(geometry),
+      first_(first_level),
+      last_parent_(int64_t{last_level} - 1),
+      blocks_(shifts),
+      // Powers 0..P of the three components, then the monomials and weights.
+      scratch_(workers, call_tables,
+               3 * (static_cast<std::size_t>(layout.order) + 1) +
+                   2 * static_cast<std::size_t>(layout.terms > 0 ? layout.terms : 0),
+               [order_size = static_cast<std::size_t>(layout.order) + 1,
+                terms = static_cast<std::size_t>(layout.terms > 0 ? layout.terms : 0)](double *p) {
+                   return ShiftScratch{p, p + order_size, p + 2 * order_size, p + 3 * order_size,
+                                       p + 3 * order_size + terms};
+               }) {
+    if (blocks_.served() && layout.terms > 0 && last_parent_ >= first_ && layout.ready)
+        items_ = 8 * (last_parent_ - first_ + 1);
+    non_finite_.assign(static_cast<std::size_t>(items_), 0);
+}
 
-    // Powers 0..P of the three components, then the monomials and weights.
-    const std::size_t order_size = static_cast<std::size_t>(layout.order) + 1;
-    const std::size_t terms = static_cast<std::size_t>(layout.terms);
-    parallel::WorkerScratch<ShiftScratch, double> scratch(
-        team.size(), call_tables, 3 * order_size + 2 * terms, [=](double *p) {
-            return ShiftScratch{p, p + order_size, p + 2 * order_size, p + 3 * order_size,
-                                p + 3 * order_size + terms};
-        });
-
-    // Items in fill order: finest parent level first, octants 0..7.
-    const int64_t items = 8 * (last_parent - first + 1);
-    std::vector<uint8_t> non_finite(static_cast<std::size_t>(items), 0);
-    team.for_each(items, [&](int64_t item, int worker) {
-        const int64_t l = last_parent - item / 8;
+// Items in fill order: finest parent level first, octants 0..7.
+void ShiftFill::add_to(parallel::JobPlan &plan) {
+    plan.add(items_, [this](int64_t item, int worker) {
+        const int64_t l = last_parent_ - item / 8;
         const int octant = static_cast<int>(item % 8);
-        const BlockMatrices op(blocks(l).op);
+        const BlockMatrices op(blocks_(l).op);
         if (!op.served()) return;
-        const ShiftScratch own = scratch.of(worker);
-        const double h = geometry.child_edge(static_cast<int32_t>(l));
-        build_shift_weights(layout, shift, kernels::child_offset(octant, h), own);
-        non_finite[static_cast<std::size_t>(item)] =
-            fill_shift_matrix(layout, shift, own.weights, &op(1, 1, octant));
+        const ShiftScratch own = scratch_.of(worker);
+        const double h = geometry_.child_edge(static_cast<int32_t>(l));
+        build_shift_weights(layout_, shift_, kernels::child_offset(octant, h), own);
+        non_finite_[static_cast<std::size_t>(item)] =
+            fill_shift_matrix(layout_, shift_, own.weights, &op(1, 1, octant));
     });
-    for (int64_t item = 0; item < items; ++item) {
-        if (!non_finite[static_cast<std::size_t>(item)]) continue;
-        const int64_t l = last_parent - item / 8;
+}
+
+Finding ShiftFill::found() const {
+    for (int64_t item = 0; item < items_; ++item) {
+        if (!non_finite_[static_cast<std::size_t>(item)]) continue;
+        const int64_t l = last_parent_ - item / 8;
         return Finding::stored_value(boundary::message(
-            field_of(shift), "(", l, ")%op(:, :, ", item % 8,
+            field_of(shift_), "(", l, ")%op(:, :, ", item % 8,
             ") is not finite in single precision (child edge ",
-            boundary::significant(geometry.child_edge(static_cast<int32_t>(l)), 6),
+            boundary::significant(geometry_.child_edge(static_cast<int32_t>(l)), 6),
             "); express lengths in units in which the finest box edge is near 1"));
     }
     return {};

@@ -9,11 +9,14 @@
 #include <complex>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ace/layout_view.h"
+#include "ace/operator_blocks.h"
 #include "aceops/aceops.h"
 #include "boundary/finding.h"
 #include "boundary/host_records.h"
+#include "parallel/worker_scratch.h"
 #include "parallel/worker_team.h"
 
 namespace aceops::ace {
@@ -41,15 +44,33 @@ bool fill_shift_matrix(const LayoutView &layout, Shift shift, const double *weig
                        std::complex<float> *matrix);
 
 // Fills every (level, octant) of the shift array of one direction, which
-// the driver allocated over first..last-1 with its blocks, on the team, and
-// says the first block that stores a value that is not finite. No run-time
-// call. Worker 0 works in the call's tables when they were handed out.
-[[nodiscard]] boundary::Finding fill_shifts(const LayoutView &layout, Shift shift,
-                                            const boundary::GeometryView &geometry,
-                                            int32_t first_level, int32_t last_level,
-                                            ArrayDescriptor1 &shifts,
-                                            const std::optional<ShiftScratch> &call_tables,
-                                            parallel::WorkerTeam &team);
+// the driver allocated over first..last-1 with its blocks, in a job of the
+// team, and says the first block that stores a value that is not finite. No
+// run-time call. Worker 0 works in the call's tables when they were handed
+// out.
+class ShiftFill {
+public:
+    ShiftFill(const LayoutView &layout, Shift shift, const boundary::GeometryView &geometry,
+              int32_t first_level, int32_t last_level, ArrayDescriptor1 &shifts,
+              const std::optional<ShiftScratch> &call_tables, int workers);
+    ShiftFill(const ShiftFill &) = delete;
+    ShiftFill &operator=(const ShiftFill &) = delete;
+
+    // Its blocks as a part of a job; the fill must outlive the job.
+    void add_to(parallel::JobPlan &plan);
+    // After that job.
+    [[nodiscard]] boundary::Finding found() const;
+
+private:
+    const LayoutView &layout_;
+    Shift shift_;
+    const boundary::GeometryView &geometry_;
+    int64_t first_, last_parent_;
+    LevelBlocks blocks_;
+    parallel::WorkerScratch<ShiftScratch, double> scratch_;
+    int64_t items_ = 0;
+    std::vector<uint8_t> non_finite_;
+};
 
 }  // namespace aceops::ace
 

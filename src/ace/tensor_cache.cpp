@@ -4,11 +4,18 @@
 
 namespace aceops::ace {
 
-namespace {
-// Component by component: std::array's == goes through memcmp.
-bool same(const GridOffset &a, const GridOffset &b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+bool TensorCache::Key::operator==(const Key &o) const {
+    return level == o.level && representative[0] == o.representative[0] &&
+           representative[1] == o.representative[1] && representative[2] == o.representative[2];
 }
+
+std::size_t TensorCache::KeyHash::operator()(const Key &k) const {
+    uint64_t h = static_cast<uint64_t>(k.level);
+    for (int64_t c : k.representative) h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(c);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+namespace {
 
 std::size_t slot_count(int32_t positions, std::size_t bytes, std::size_t most) {
     const std::size_t tensor = static_cast<std::size_t>(positions) * sizeof(std::complex<double>);
@@ -20,24 +27,26 @@ std::size_t slot_count(int32_t positions, std::size_t bytes, std::size_t most) {
 TensorCache::TensorCache(int32_t positions, std::size_t bytes, std::size_t most)
     : positions_(positions), slots_(slot_count(positions, bytes, most)) {}
 
-void TensorCache::clear() {
-    for (Slot &s : slots_) s.used = s.computed = false;
-}
-
-int32_t TensorCache::claim(const GridOffset &representative, uint64_t batch) {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].used && same(slots_[i].representative, representative)) {
-            slots_[i].batch = batch;
-            return static_cast<int32_t>(i);
-        }
+int32_t TensorCache::claim(const GridOffset &representative, int64_t level, double edge,
+                           uint64_t batch) {
+    const Key key{level, representative};
+    const auto found = index_.find(key);
+    if (found != index_.end()) {
+        slots_[static_cast<std::size_t>(found->second)].batch = batch;
+        return found->second;
+    }
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (!slots_[i].used || slots_[i].batch != batch) {
             Slot &s = slots_[i];
+            if (s.used) index_.erase(Key{s.level, s.representative});
+            index_.emplace(key, static_cast<int32_t>(i));
             s.used = true;
             s.computed = false;
             s.representative = representative;
+            s.level = level;
+            s.edge = edge;
             s.batch = batch;
-            s.tensor.resize(static_cast<std::size_t>(positions_));
+            if (!s.parts) s.parts.reset(new double[2 * static_cast<std::size_t>(positions_)]);
             return static_cast<int32_t>(i);
         }
     return -1;

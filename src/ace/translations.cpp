@@ -1,10 +1,12 @@
 #include "ace/translations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ace/derivative_symmetry.h"
@@ -39,15 +41,17 @@ void fill_undefined_translation(const LayoutView &layout, complexf *matrix) {
     std::fill(matrix, matrix + count, complexf(nan, nan));
 }
 
-// One translation of a level, with the class of its grid offset.
+// One translation, with the class of its grid offset.
 struct Translation {
-    int64_t third;      // offset number or pair index
-    OffsetClass kind;   // d as a signed permutation of its class representative
-    int32_t slot = -1;  // tensor of the representative; -1: the vector is zero
+    std::complex<float> *matrix;  // its slice
+    int64_t third;                // offset number or pair index
+    int32_t level;                // in the call's list of levels
+    OffsetClass kind;             // d as a signed permutation of its class representative
+    int32_t slot = -1;            // tensor of the representative; -1: the vector is zero
 };
 
 // At most this many translations wait in one batch (their bookkeeping is
-// all the memory a batch needs), and the tensors of a level hold at most
+// all the memory a batch needs), and the tensors of a batch hold at most
 // this many bytes in at most this many slots.
 constexpr std::size_t batch_translations = 4096;
 constexpr std::size_t tensor_slot_bytes = std::size_t{16} << 20;
@@ -100,8 +104,9 @@ std::string grid_advice(const GeometryView &geometry, const TreeView &tree, int6
 
 }  // namespace
 
-// The translations of one level wait in batches; the tensors of a batch's
-// classes are evaluated together, then its slices filled.
+// The translations of a call wait in batches, across levels; the tensors of
+// a batch's classes are evaluated together, then its slices filled. One
+// batch for several levels spares the team a wait at every level's end.
 class TranslationBatches {
 public:
     TranslationBatches(const LayoutView &layout, double k, complexd *worker0_buffer,
@@ -114,7 +119,8 @@ public:
               worker0_buffer != nullptr ? std::optional<complexd *>(worker0_buffer) : std::nullopt,
               static_cast<std::size_t>(layout.rows), [](complexd *own) { return own; }),
           team_(team) {
-        batch_.reserve(batch_translations);
+        // A call's worth, mostly; grown up to batch_translations.
+        batch_.reserve(1024);
     }
 
     // What the filled slices stored that is not finite, first in fill order.
@@ -124,23 +130,20 @@ public:
     // ends the line on a zero translation vector.
     void begin_level(OperatorBlock &block, int64_t level, bool pair_list, double edge,
                      std::function<std::string()> advice) {
-        slices_.emplace(block.op);
-        level_ = level;
-        pair_list_ = pair_list;
-        edge_ = edge;
-        advice_ = std::move(advice);
-        cache_.clear();
-        batch_.clear();
+        levels_.push_back({BlockMatrices(block.op), level, pair_list, edge, std::move(advice)});
     }
 
-    // The translation of slice `third`, by the grid offset d.
+    // The translation of slice `third` of the level begun last, by the grid
+    // offset d.
     void queue(int64_t third, const GridOffset &d) {
-        Translation tr{third, classify(d)};
-        if (!is_zero(tr.kind.representative)) {
-            tr.slot = cache_.claim(tr.kind.representative, batch_number_);
+        const int32_t level = static_cast<int32_t>(levels_.size() - 1);
+        const Level &l = levels_.back();
+        Translation tr{&l.slices(1, 1, third), third, level, classify(d)};
+        if (!is_zero(tr.kind.representative, l.edge)) {
+            tr.slot = cache_.claim(tr.kind.representative, l.level, l.edge, batch_number_);
             if (tr.slot < 0) {
                 fill_queued();
-                tr.slot = cache_.claim(tr.kind.representative, batch_number_);
+                tr.slot = cache_.claim(tr.kind.representative, l.level, l.edge, batch_number_);
             }
         }
         batch_.push_back(tr);
@@ -149,90 +152,127 @@ public:
 
     // Fills the slices of every translation queued so far.
     void fill_queued() {
+        parallel::JobPlan plan;
+        add_queued(plan);
+        team_.start(std::move(plan)).finish();
+        queued_filled();
+    }
+
+    // The translations queued so far as parts of a job: the tensors of
+    // their classes, then their slices in pieces. A piece waits for a
+    // tensor still being evaluated, so no worker waits for the whole part.
+    void add_queued(parallel::JobPlan &plan) {
         if (batch_.empty()) return;
         if (!gather_) {
             gather_.emplace(layout_);
             symmetry_.emplace(layout_);
         }
-        const std::vector<int32_t> pending = cache_.pending();
-        team_.for_each(static_cast<int64_t>(pending.size()), [&](int64_t item, int) {
-            const int32_t slot = pending[static_cast<std::size_t>(item)];
+        pending_ = cache_.pending();
+        ready_ = std::make_unique<std::atomic<bool>[]>(cache_.slots());
+        for (std::size_t slot = 0; slot < cache_.slots(); ++slot) ready_[slot].store(true);
+        for (int32_t slot : pending_) ready_[static_cast<std::size_t>(slot)].store(false);
+        plan.add(static_cast<int64_t>(pending_.size()), [this](int64_t item, int) {
+            const int32_t slot = pending_[static_cast<std::size_t>(item)];
             const double r[3] = {vector_component(slot, 0), vector_component(slot, 1),
                                  vector_component(slot, 2)};
             kernels::green_derivatives_up_to(k_, r, 2 * layout_.order, layout_.factorials,
                                              cache_.tensor(slot));
+            ready_[static_cast<std::size_t>(slot)].store(true, std::memory_order_release);
         });
-        for (int32_t slot : pending) cache_.computed(slot);
 
-        // Each worker fills one contiguous run of slices: the page faults of
-        // a run stay with one thread instead of meeting in the same page
-        // tables. Slices cost the same, so equal runs balance.
+        // Each piece is a contiguous run of slices: the page faults of a run
+        // stay with one thread instead of meeting in the same page tables.
+        // Pieces of about piece_bytes (two page tables' worth, so that few are
+        // shared), and a few per worker at least, taken as workers come free,
+        // even out threads that the machine runs at different speeds.
         const std::size_t count = batch_.size();
-        const std::size_t workers = std::min<std::size_t>(count, team_.size());
+        const std::size_t slice_bytes = static_cast<std::size_t>(layout_.terms) *
+                                        static_cast<std::size_t>(layout_.terms) *
+                                        sizeof(std::complex<float>);
+        const std::size_t pieces = std::min<std::size_t>(
+            count, std::max<std::size_t>(pieces_per_worker * static_cast<std::size_t>(team_.size()),
+                                         count * slice_bytes / piece_bytes));
         non_finite_.assign(count, 0);
-        team_.for_each(static_cast<int64_t>(workers), [&](int64_t item, int worker) {
-            const std::size_t from = count * static_cast<std::size_t>(item) / workers;
-            const std::size_t to = count * static_cast<std::size_t>(item + 1) / workers;
+        plan.add(static_cast<int64_t>(pieces), [this, count, pieces](int64_t item, int worker) {
+            const std::size_t from = count * static_cast<std::size_t>(item) / pieces;
+            const std::size_t to = count * static_cast<std::size_t>(item + 1) / pieces;
             for (std::size_t j = from; j < to; ++j) non_finite_[j] = fill_slice(batch_[j], worker);
         });
+    }
+
+    // After the job of add_queued: notes what it stored that is not finite
+    // and starts the next batch.
+    void queued_filled() {
+        if (batch_.empty()) return;
+        for (int32_t slot : pending_) cache_.computed(slot);
         note_first_non_finite();
         batch_.clear();
         ++batch_number_;
     }
 
 private:
-    bool is_zero(const GridOffset &representative) const {
+    // A level of the call, as the driver began it.
+    struct Level {
+        BlockMatrices slices;
+        int64_t level;
+        bool pair_list;
+        double edge;
+        std::function<std::string()> advice;
+    };
+    static constexpr std::size_t pieces_per_worker = 4;
+    static constexpr std::size_t piece_bytes = std::size_t{4} << 20;
+
+    static bool is_zero(const GridOffset &representative, double edge) {
         for (int axis = 0; axis < 3; ++axis)
-            if (static_cast<double>(representative[axis]) * edge_ != 0.0) return false;
+            if (static_cast<double>(representative[axis]) * edge != 0.0) return false;
         return true;
     }
     // Each component the product of the integer and the level edge, rounded
     // once: the representative's vector is the member's up to sign and order.
     double vector_component(int32_t slot, int axis) const {
-        return static_cast<double>(cache_.representative(slot)[axis]) * edge_;
+        return static_cast<double>(cache_.representative(slot)[axis]) * cache_.edge(slot);
     }
-    complexf *slice(int64_t third) const { return &(*slices_)(1, 1, third); }
     bool fill_slice(const Translation &tr, int worker) {
-        complexf *matrix = slice(tr.third);
         if (tr.slot < 0) {
-            fill_undefined_translation(layout_, matrix);
+            fill_undefined_translation(layout_, tr.matrix);
             return true;
         }
+        while (!ready_[static_cast<std::size_t>(tr.slot)].load(std::memory_order_acquire))
+            std::this_thread::yield();
         const complexd *tensor = cache_.tensor(tr.slot);
         if (!tr.kind.identity()) {
             complexd *member = buffers_.of(worker);
             symmetry_->member_tensor(tr.kind, tensor, member);
             tensor = member;
         }
-        return gather_->fill(tensor, matrix);
+        return gather_->fill(tensor, tr.matrix);
     }
     void note_first_non_finite() {
         if (found_) return;
         for (std::size_t j = 0; j < batch_.size(); ++j) {
             if (!non_finite_[j]) continue;
             const Translation &tr = batch_[j];
+            const Level &l = levels_[static_cast<std::size_t>(tr.level)];
             found_ = Finding::stored_value(
-                tr.slot < 0
-                    ? describe_zero_vector(level_, tr.third, pair_list_,
-                                           advice_ ? advice_() : std::string())
-                    : describe_non_finite(layout_, slice(tr.third), level_, tr.third, edge_));
+                tr.slot < 0 ? describe_zero_vector(l.level, tr.third, l.pair_list,
+                                                   l.advice ? l.advice() : std::string())
+                            : describe_non_finite(layout_, tr.matrix, l.level, tr.third, l.edge));
             return;
         }
     }
 
     const LayoutView &layout_;
-    double k_, edge_ = 0.0;
+    double k_;
     // Built on the first slice, so that a call that fills none pays nothing.
     std::optional<TranslationGather> gather_;
     std::optional<TensorSymmetry> symmetry_;
     TensorCache cache_;
     parallel::WorkerScratch<complexd *, complexd> buffers_;
     parallel::WorkerTeam &team_;
-    std::optional<BlockMatrices> slices_;
-    int64_t level_ = 0;
-    bool pair_list_ = false;
-    std::function<std::string()> advice_;
+    std::vector<Level> levels_;
     std::vector<Translation> batch_;
+    std::vector<int32_t> pending_;                // slots the batch evaluates
+    std::unique_ptr<std::atomic<bool>[]> ready_;  // by slot: its tensor is evaluated
     std::vector<uint8_t> non_finite_;
     uint64_t batch_number_ = 1;
     Finding found_;
@@ -247,8 +287,6 @@ TranslationFill::TranslationFill(const LayoutView &layout, double k, const Geome
       batches_(std::make_unique<TranslationBatches>(layout, k, derivative_buffer, team)) {}
 
 TranslationFill::~TranslationFill() = default;
-
-Finding TranslationFill::found() const { return batches_->found(); }
 
 void TranslationFill::fill_level(OperatorBlock &block, int64_t level, bool pair_list) {
     if (terms_ <= 0 || !BlockMatrices(block.op).served()) return;
@@ -272,7 +310,13 @@ void TranslationFill::fill_level(OperatorBlock &block, int64_t level, bool pair_
             batches_->queue(v, {x, y, z});
         });
     }
-    batches_->fill_queued();
+}
+
+void TranslationFill::add_rest_to(parallel::JobPlan &plan) { batches_->add_queued(plan); }
+
+Finding TranslationFill::found() {
+    batches_->queued_filled();
+    return batches_->found();
 }
 
 }  // namespace aceops::ace

@@ -18,10 +18,10 @@ namespace aceops::ace {
 
 class TranslationBatches;
 
-// Fills the translation blocks of one set-up on the team's threads, a level
-// at a time as the driver hands them over. It makes no run-time call: the
-// driver allocated the blocks and says of each level whether it lists its
-// pairs. Every entry of a block is written, in memory order.
+// Fills the translation blocks of one set-up on the team's threads, the
+// levels the driver hands over, in batches that may span levels. It makes no
+// run-time call: the driver allocated the blocks and says of each level
+// whether it lists its pairs. Every entry of a block is written.
 class TranslationFill {
 public:
     // For ready layout tables. derivative_buffer (T(2P) entries) is worker
@@ -36,11 +36,17 @@ public:
 
     // The level's block: one slice per listed pair on a pair-list level,
     // one per interaction offset otherwise. A block the run time did not
-    // hand out is left alone.
+    // hand out is left alone. Its slices may be filled only in the job of
+    // add_rest_to.
     void fill_level(OperatorBlock &block, int64_t level, bool pair_list);
 
-    // The first slice, in fill order, that stores a value that is not finite.
-    [[nodiscard]] boundary::Finding found() const;
+    // The slices not yet filled as parts of a job; the fill must not be
+    // used until it has run.
+    void add_rest_to(parallel::JobPlan &plan);
+
+    // After that job: the first slice, in fill order (finest level first),
+    // that stores a value that is not finite.
+    [[nodiscard]] boundary::Finding found();
 
 private:
     const boundary::GeometryView &geometry_;

@@ -28,6 +28,8 @@ public:
     bool served() const { return boundary::served(descriptor_); }
     // Zero bits in every element of a served array.
     void zero_fill() const { boundary::zero_fill(descriptor_); }
+    // The bytes of a served array's elements, 0 for one that is not.
+    uint64_t bytes() const { return served() ? byte_size(descriptor_) : 0; }
     // The run time's answer; a refusal leaves the descriptor as it was.
     int release() { return release_component(descriptor_); }
 

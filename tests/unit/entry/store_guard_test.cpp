@@ -158,6 +158,24 @@ TEST_F(StoreGuardTest, SaysOnceWhereSinglePrecisionOverflowsAndStoresTheSame) {
     EXPECT_EQ(infinities(scaled), 0);
 }
 
+TEST_F(StoreGuardTest, TheLineNamesTheFirstLevelFilledFinestFirst) {
+    // Levels 3 and 4 of the worked tree in SI units both overflow; the
+    // translations of several levels are filled together, and the line
+    // still names the first level in fill order.
+    HostRecords r;
+    test::TreeShape shape = test::worked_tree();
+    shape.box_edge = 0.005;  // the finest level's: level 3 has edge 0.01
+    r.install(shape);
+    r.k = 62.8;
+    r.set_ace(3, 4, 8);
+    ::testing::internal::CaptureStderr();
+    test::set_up(r);
+    const std::string line = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_NE(line.find("AceOperators.translations(4)%op("), std::string::npos) << line;
+    EXPECT_NE(line.find("level edge 0.005"), std::string::npos) << line;
+}
+
 TEST_F(StoreGuardTest, CheckedModeMakesItFatal) {
     test::set_variable("ACEOPS_CHECK", "1");
     HostRecords r;
