@@ -156,6 +156,44 @@ TEST_F(AceTest, OffsetNumbersNameTheirGridOffsets) {
     }
 }
 
+TEST_F(AceTest, EachLevelTranslatesByItsOwnEdge) {
+    // Three offset levels filled in one set-up share their classes of grid
+    // offsets, not their tensors: the first entry of a slice is G itself at
+    // the offset times that level's edge.
+    TreeShape shape;
+    shape.finest_level = 4;
+    shape.root_level = 5;  // no level lists pairs
+    shape.near_width = 1;
+    shape.box_edge = 0.5;  // levels 4, 3, 2: edges 0.5, 1, 2
+    for (int level = 2; level <= 4; ++level) shape.add_box(level, {0, 0, 0});
+    for (int parent = 1; parent <= 2; ++parent)
+        shape.box(parent).first_child = shape.box(parent).last_child = parent + 1;
+    HostRecords r;
+    r.install(shape);
+    r.k = 0.9;
+    r.set_ace(2, 4, 2);
+    set_up(r);
+    const double pi = std::acos(-1.0);
+    struct Offset {
+        int64_t v;
+        Index grid;
+    };
+    for (int level = 2; level <= 4; ++level) {
+        const double edge = 0.5 * std::ldexp(1.0, 4 - level);
+        for (const Offset &o : {Offset{159, {2, 0, 0}}, Offset{169, {1, 2, 0}}}) {
+            const double distance =
+                edge * std::sqrt(static_cast<double>(o.grid[0] * o.grid[0] + o.grid[1] * o.grid[1] +
+                                                     o.grid[2] * o.grid[2]));
+            const cd g = std::exp(cd(0.0, -r.k * distance)) / (4 * pi * distance);
+            const std::complex<float> got = entry(block(r.ace.translations, level), 1, 1, o.v);
+            EXPECT_NEAR(got.real(), g.real(), 1e-7 * std::abs(g))
+                << "level " << level << " v " << o.v;
+            EXPECT_NEAR(got.imag(), g.imag(), 1e-7 * std::abs(g))
+                << "level " << level << " v " << o.v;
+        }
+    }
+}
+
 // Derivatives of G for k = 2 at R = (0.3, -0.4, 0.5), orders 0..2, as printed.
 struct Printed {
     Index alpha;
