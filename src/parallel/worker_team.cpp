@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 namespace aceops::parallel {
@@ -63,7 +62,6 @@ WorkerTeam::~WorkerTeam() {
         stopping_.store(true);
     }
     wake_.notify_all();
-    // A parent comes before its children, and starts them before it ends.
     for (WorkerThread &t : threads_) t.join();
 }
 

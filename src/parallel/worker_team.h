@@ -48,8 +48,8 @@ class RunningJob;
 
 class WorkerTeam {
 public:
-    // At most `threads` workers (at least 1). The other threads start at
-    // once, while the caller goes on.
+    // At most `threads` workers (at least 1): the caller's thread, and the
+    // others, which it starts here, before any job.
     explicit WorkerTeam(int threads);
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam &) = delete;
@@ -69,8 +69,9 @@ public:
     void for_each(int64_t count, Task task);
 
     // for_each in two halves: the other workers start on the plan's items,
-    // the caller goes on (it must not use the team meanwhile) and then takes
-    // its share in the job's finish(), which returns when every item is done.
+    // the caller goes on (using the team only through for_each, beside the
+    // job) and then takes its share in the job's finish(), which returns
+    // when every item is done.
     [[nodiscard]] RunningJob start(JobPlan plan);
 
 private:
