@@ -1,6 +1,7 @@
 // ACE_ALGORITHM_1: the phases of one set-up call, in their fixed order, and
-// every run-time call they make, interleaved with the fills as
-// docs/protocol.md lists them; the fills themselves make none.
+// every run-time call they make, as docs/protocol.md lists them. The fills
+// make none: translations queued level by level and both shift arrays are
+// filled in one job, while this thread builds the per-box stores.
 #include "ace/set_up_operators.h"
 
 #include <optional>
