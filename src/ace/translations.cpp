@@ -50,6 +50,14 @@ struct Translation {
     int32_t slot = -1;            // tensor of the representative; -1: the vector is zero
 };
 
+// An offset of the offset levels, classified, with the number of its class
+// among them.
+struct ClassedOffset {
+    int64_t third;
+    OffsetClass kind;
+    int32_t class_number;
+};
+
 // At most this many translations wait in one batch (their bookkeeping is
 // all the memory a batch needs), and the tensors of a batch hold at most
 // this many bytes in at most this many slots.
@@ -136,18 +144,28 @@ public:
     // The translation of slice `third` of the level begun last, by the grid
     // offset d.
     void queue(int64_t third, const GridOffset &d) {
-        const int32_t level = static_cast<int32_t>(levels_.size() - 1);
-        const Level &l = levels_.back();
-        Translation tr{&l.slices(1, 1, third), third, level, classify(d)};
-        if (!is_zero(tr.kind.representative, l.edge)) {
-            tr.slot = cache_.claim(tr.kind.representative, l.level, l.edge, batch_number_);
-            if (tr.slot < 0) {
-                fill_queued();
-                tr.slot = cache_.claim(tr.kind.representative, l.level, l.edge, batch_number_);
+        const OffsetClass kind = classify(d);
+        push(third, kind, slot_for(kind));
+    }
+
+    // Every offset of the offset level begun last. The offsets are
+    // classified once for the call, and each class claims its slot once per
+    // batch, not once per offset.
+    void queue_offsets(int32_t near_width) {
+        if (offsets_.empty()) classify_offsets(near_width);
+        struct Claimed {
+            uint64_t batch = 0;
+            int32_t slot = -1;
+        };
+        std::vector<Claimed> claimed(static_cast<std::size_t>(offset_classes_));
+        for (const ClassedOffset &o : offsets_) {
+            Claimed &c = claimed[static_cast<std::size_t>(o.class_number)];
+            if (c.batch != batch_number_) {
+                c.slot = slot_for(o.kind);
+                c.batch = batch_number_;
             }
+            push(o.third, o.kind, c.slot);
         }
-        batch_.push_back(tr);
-        if (batch_.size() == batch_translations) fill_queued();
     }
 
     // Fills the slices of every translation queued so far.
@@ -211,6 +229,39 @@ public:
     }
 
 private:
+    void classify_offsets(int32_t near_width) {
+        std::vector<GridOffset> representatives;
+        for_each_offset(near_width, [&](int64_t v, int64_t x, int64_t y, int64_t z) {
+            const OffsetClass kind = classify({x, y, z});
+            std::size_t number = 0;
+            while (number < representatives.size() &&
+                   representatives[number] != kind.representative)
+                ++number;
+            if (number == representatives.size()) representatives.push_back(kind.representative);
+            offsets_.push_back({v, kind, static_cast<int32_t>(number)});
+        });
+        offset_classes_ = static_cast<int32_t>(representatives.size());
+    }
+
+    // The slot of a class at the level begun last, claimed for the current
+    // batch (which may end here to make room); -1 for a zero vector.
+    int32_t slot_for(const OffsetClass &kind) {
+        const Level &l = levels_.back();
+        if (is_zero(kind.representative, l.edge)) return -1;
+        int32_t slot = cache_.claim(kind.representative, l.level, l.edge, batch_number_);
+        if (slot < 0) {
+            fill_queued();
+            slot = cache_.claim(kind.representative, l.level, l.edge, batch_number_);
+        }
+        return slot;
+    }
+    void push(int64_t third, const OffsetClass &kind, int32_t slot) {
+        const Level &l = levels_.back();
+        batch_.push_back(
+            {&l.slices(1, 1, third), third, static_cast<int32_t>(levels_.size() - 1), kind, slot});
+        if (batch_.size() == batch_translations) fill_queued();
+    }
+
     // A level of the call, as the driver began it.
     struct Level {
         BlockMatrices slices;
@@ -270,6 +321,8 @@ private:
     parallel::WorkerScratch<complexd *, complexd> buffers_;
     parallel::WorkerTeam &team_;
     std::vector<Level> levels_;
+    std::vector<ClassedOffset> offsets_;  // of the offset levels, made on the first
+    int32_t offset_classes_ = 0;
     std::vector<Translation> batch_;
     std::vector<int32_t> pending_;                // slots the batch evaluates
     std::unique_ptr<std::atomic<bool>[]> ready_;  // by slot: its tensor is evaluated
@@ -306,9 +359,7 @@ void TranslationFill::fill_level(OperatorBlock &block, int64_t level, bool pair_
                 j, {int64_t{to[0]} - from[0], int64_t{to[1]} - from[1], int64_t{to[2]} - from[2]});
         }
     } else {
-        for_each_offset(geometry_.near_width(), [&](int64_t v, int64_t x, int64_t y, int64_t z) {
-            batches_->queue(v, {x, y, z});
-        });
+        batches_->queue_offsets(geometry_.near_width());
     }
 }
 
